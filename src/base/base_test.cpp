@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "base/base64.h"
+#include "base/exit.h"
+#include "base/format.h"
+#include "base/json.h"
+
+namespace vaultry {
+namespace {
+
+TEST(Format, Verbs) {
+  EXPECT_EQ("a b", Format("%s %s", "a", std::string("b")));
+  EXPECT_EQ("7 -3", Format("%d %d", 7, -3L));
+  EXPECT_EQ("100%", Format("%d%%", 100));
+  EXPECT_EQ("true 1.5 <nil> x", Format("%v %v %v %v", true, 1.5, nullptr, "x"));
+  EXPECT_EQ("\"a\\\"b\\n\"", Format("%q", "a\"b\n"));
+  EXPECT_EQ("string int float64 bool <nil>", Format("%T %T %T %T %T", "", 1, 2.0, false, nullptr));
+}
+
+TEST(Format, WrongOrMissingArguments) {
+  EXPECT_EQ("x %!s(MISSING)", Format("x %s"));
+  EXPECT_EQ("1 %!d(MISSING)", Format("%d %d", 1));
+  EXPECT_EQ("%!d(string=abc)", Format("%d", "abc"));
+  EXPECT_EQ("%!s(int=5)", Format("%s", 5));
+  EXPECT_EQ("a%!(EXTRA int=1, string=b)", Format("a", 1, "b"));
+  EXPECT_EQ("%!(NOVERB)", Format("%"));
+}
+
+TEST(Format, FloatsAsGoPrintsThem) {
+  EXPECT_EQ("1", Format("%v", 1.0));
+  EXPECT_EQ("123456", Format("%v", 123456.0));
+  EXPECT_EQ("1.234567e+06", Format("%v", 1234567.0));
+  EXPECT_EQ("0.0001", Format("%v", 0.0001));
+  EXPECT_EQ("1e-05", Format("%v", 0.00001));
+}
+
+TEST(JSON, Numbers) {
+  EXPECT_EQ("1", FormatJSONNumber(1.0));
+  EXPECT_EQ("-0.5", FormatJSONNumber(-0.5));
+  EXPECT_EQ("0.1", FormatJSONNumber(0.1));
+  EXPECT_EQ("0.000001", FormatJSONNumber(1e-6));
+  EXPECT_EQ("1e-7", FormatJSONNumber(1e-7));
+  EXPECT_EQ("100000000000000000000", FormatJSONNumber(1e20));
+  EXPECT_EQ("1e+21", FormatJSONNumber(1e21));
+  EXPECT_EQ("1.7976931348623157e+308", FormatJSONNumber(std::numeric_limits<double>::max()));
+  EXPECT_EQ("null", FormatJSONNumber(std::nan("")));
+}
+
+TEST(JSON, EscapesAndOrder) {
+  Json v = {{"b", "<a&b>"}, {"a", Json::array({1, 2.0, nullptr, true})}, {"c", Json::object()}};
+  EXPECT_EQ(R"({"a":[1,2,null,true],"b":"\u003ca\u0026b\u003e","c":{}})", WriteJSON(v));
+  EXPECT_EQ(R"({"b":"<a&b>"})", WriteJSON(Json{{"b", "<a&b>"}}, {"", false}));
+  EXPECT_EQ(R"("\u0001\n\t\"\\\u2028\ufffd")",
+            WriteJSON(Json(std::string("\x01\n\t\"\\\xe2\x80\xa8\xff"))));
+  OrderedJson o;
+  o["z"] = 1;
+  o["a"] = 2;
+  EXPECT_EQ(R"({"z":1,"a":2})", WriteJSON(o));
+}
+
+TEST(JSON, Indented) {
+  Json v = {{"a", Json::array({1, Json::object()})}, {"b", Json::array()}};
+  EXPECT_EQ("{\n  \"a\": [\n    1,\n    {}\n  ],\n  \"b\": []\n}", WriteIndentedJSON(v));
+}
+
+TEST(JSON, ParseRefusesGarbageAndDepth) {
+  EXPECT_TRUE(ParseJSON("{\"a\":[1]}").ok());
+  EXPECT_FALSE(ParseJSON("{\"a\":").ok());
+  EXPECT_FALSE(ParseJSON("").ok());
+  EXPECT_FALSE(ParseJSON(std::string(100000, '[') + std::string(100000, ']')).ok());
+  EXPECT_TRUE(ParseJSON("\"[[[[\"", 2).ok());
+}
+
+TEST(Base64, RoundTrip) {
+  EXPECT_EQ("", EncodeBase64(""));
+  EXPECT_EQ("Zg==", EncodeBase64("f"));
+  EXPECT_EQ("Zm8=", EncodeBase64("fo"));
+  EXPECT_EQ("Zm9v", EncodeBase64("foo"));
+  EXPECT_EQ("-_8", EncodeBase64("\xfb\xff", Base64Alphabet::kURLSafe).substr(0, 3));
+  EXPECT_EQ("foo", *DecodeBase64("Zm9v"));
+  EXPECT_EQ("fo", *DecodeBase64("Zm8"));
+  EXPECT_FALSE(DecodeBase64("Zm9v!").ok());
+  EXPECT_EQ("\xfb\xff", *DecodeBase64("-_8", Base64Alphabet::kURLSafe));
+}
+
+TEST(Exit, RecorderObservesStatus) {
+  ExitRecorder recorder;
+  try {
+    Exit(3);
+    FAIL();
+  } catch (const ExitCalled& e) {
+    EXPECT_EQ(3, e.status);
+  }
+}
+
+}  // namespace
+}  // namespace vaultry

@@ -1,0 +1,210 @@
+#include "base/json.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "base/utf8.h"
+
+namespace vaultry {
+namespace {
+
+template <typename J>
+void WriteValue(std::string& out, const J& v, const JSONWriteOptions& opt, int depth);
+
+void NewLine(std::string& out, const JSONWriteOptions& opt, int depth) {
+  out += '\n';
+  for (int i = 0; i < depth; ++i) out += opt.indent;
+}
+
+template <typename J>
+void WriteValue(std::string& out, const J& v, const JSONWriteOptions& opt, int depth) {
+  using nlohmann::detail::value_t;
+  switch (v.type()) {
+    case value_t::null:
+    case value_t::discarded:
+      out += "null";
+      return;
+    case value_t::boolean:
+      out += v.template get<bool>() ? "true" : "false";
+      return;
+    case value_t::number_integer:
+      out += std::to_string(v.template get<int64_t>());
+      return;
+    case value_t::number_unsigned:
+      out += std::to_string(v.template get<uint64_t>());
+      return;
+    case value_t::number_float:
+      out += FormatJSONNumber(v.template get<double>());
+      return;
+    case value_t::string:
+      AppendJSONString(out, v.template get_ref<const std::string&>(), opt.escape_html);
+      return;
+    case value_t::binary:
+      out += "null";
+      return;
+    case value_t::array: {
+      if (v.empty()) {
+        out += "[]";
+        return;
+      }
+      out += '[';
+      bool first = true;
+      for (const auto& e : v) {
+        if (!first) out += ',';
+        first = false;
+        if (!opt.indent.empty()) NewLine(out, opt, depth + 1);
+        WriteValue(out, e, opt, depth + 1);
+      }
+      if (!opt.indent.empty()) NewLine(out, opt, depth);
+      out += ']';
+      return;
+    }
+    case value_t::object: {
+      if (v.empty()) {
+        out += "{}";
+        return;
+      }
+      out += '{';
+      bool first = true;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        if (!opt.indent.empty()) NewLine(out, opt, depth + 1);
+        AppendJSONString(out, it.key(), opt.escape_html);
+        out += opt.indent.empty() ? ":" : ": ";
+        WriteValue(out, it.value(), opt, depth + 1);
+      }
+      if (!opt.indent.empty()) NewLine(out, opt, depth);
+      out += '}';
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+std::string FormatJSONNumber(double value) {
+  if (std::isnan(value) || std::isinf(value)) return "null";
+  if (value == 0) return "0";
+  char buf[64];
+  double a = std::fabs(value);
+  if (a < 1e-6 || a >= 1e21) {
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string s(buf, r.ptr);
+    // "1e-07" -> "1e-7": a two-digit negative exponent loses its leading zero.
+    size_t n = s.size();
+    if (n >= 4 && s[n - 4] == 'e' && s[n - 3] == '-' && s[n - 2] == '0') {
+      s.erase(n - 2, 1);
+    }
+    return s;
+  }
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  return std::string(buf, r.ptr);
+}
+
+void AppendJSONString(std::string& out, std::string_view text, bool escape_html) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        default:
+          if (c < 0x20 || (escape_html && (c == '<' || c == '>' || c == '&'))) {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 0xf];
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      ++i;
+      continue;
+    }
+    char32_t cp;
+    size_t len = DecodeUTF8(text.substr(i), &cp);
+    if (len == 0) {
+      out += "\\ufffd";
+      ++i;
+      continue;
+    }
+    if (cp == 0x2028 || cp == 0x2029) {
+      out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+    } else {
+      out.append(text.substr(i, len));
+    }
+    i += len;
+  }
+  out += '"';
+}
+
+std::string WriteJSON(const Json& value, const JSONWriteOptions& options) {
+  std::string out;
+  WriteValue(out, value, options, 0);
+  return out;
+}
+
+std::string WriteJSON(const OrderedJson& value, const JSONWriteOptions& options) {
+  std::string out;
+  WriteValue(out, value, options, 0);
+  return out;
+}
+
+namespace {
+
+// The deepest nesting of arrays and objects in a JSON text, read without parsing it,
+// so that a hostile document is refused before any recursion sees it.
+size_t NestingDepth(std::string_view text) {
+  size_t depth = 0, deepest = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      deepest = std::max(deepest, ++depth);
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
+}  // namespace
+
+Result<Json> ParseJSON(std::string_view text, size_t max_depth) {
+  if (NestingDepth(text) > max_depth) {
+    return Error("JSON nesting deeper than " + std::to_string(max_depth) + " levels", "json");
+  }
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::exception& e) {
+    return Error(e.what(), "json");
+  }
+}
+
+}  // namespace vaultry

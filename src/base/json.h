@@ -1,0 +1,50 @@
+// JSON writing in the one form this program prints and sends everywhere:
+//  - "<", ">" and "&" written as \u003c, \u003e, \u0026 (unless switched off), as are
+//    U+2028 and U+2029; other control characters as \n, \r, \t or \u00XX; bytes that
+//    are not valid UTF-8 as \ufffd;
+//  - object members in the order of the value (ascending byte order for `Json`, the
+//    insertion order for `OrderedJson`);
+//  - numbers in the shortest form that reads back as the same double: integral values
+//    without a fraction ("1", not "1.0"), exponent form only below 1e-6 and from 1e21 on
+//    ("1e-7", "1e+21");
+//  - compact, or indented with a given unit ("  ") and "key": value.
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vaultry {
+
+// The generic JSON value: objects keep their members sorted by key.
+using Json = nlohmann::json;
+// A JSON value whose objects keep their members in insertion order (records written
+// field by field).
+using OrderedJson = nlohmann::ordered_json;
+
+struct JSONWriteOptions {
+  // Empty: compact. Otherwise the text of one level of indentation.
+  std::string indent;
+  bool escape_html = true;
+};
+
+std::string WriteJSON(const Json& value, const JSONWriteOptions& options = {});
+std::string WriteJSON(const OrderedJson& value, const JSONWriteOptions& options = {});
+
+// Indented with two blanks per level, the form results are printed in.
+inline std::string WriteIndentedJSON(const Json& value) { return WriteJSON(value, {"  ", true}); }
+
+// The number text described above. NaN and infinities have no JSON form; they are
+// written as null.
+std::string FormatJSONNumber(double value);
+
+// Appends `text` as a JSON string literal, quotes included.
+void AppendJSONString(std::string& out, std::string_view text, bool escape_html = true);
+
+// Parses a JSON text. Never throws; a syntax error becomes an Error whose text names
+// the position. Nesting deeper than `max_depth` is refused.
+Result<Json> ParseJSON(std::string_view text, size_t max_depth = 10000);
+
+}  // namespace vaultry
