@@ -1,0 +1,39 @@
+// Runs a program as a child process with exactly the environment it is given, feeds
+// its standard input and collects both output streams and the exit status.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vaultry::e2e {
+
+struct ProcessResult {
+  std::string out;  // standard output, byte for byte
+  std::string err;  // standard error, byte for byte
+  int status = -1;  // exit status; 128 + signal number when killed by a signal
+};
+
+// Runs `program` with `args` (without the program name). The child sees only `env`,
+// reads `input` on standard input (then end of file), and is killed after
+// `timeout_seconds`. Failures to start are reported as status -1 with the cause in err.
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::map<std::string, std::string>& env,
+                         const std::string& input = "", int timeout_seconds = 30);
+
+// A fresh empty directory under the system's temporary directory, removed with all its
+// contents when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace vaultry::e2e
