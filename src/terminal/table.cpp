@@ -1,0 +1,89 @@
+#include "terminal/table.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "terminal/color.h"
+#include "terminal/display_width.h"
+
+namespace vaultry::terminal {
+namespace {
+
+std::vector<std::string> splitLines(const std::string& cell) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (true) {
+    size_t end = cell.find('\n', start);
+    if (end == std::string::npos) {
+      lines.push_back(cell.substr(start));
+      return lines;
+    }
+    lines.push_back(cell.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+PrintableTable::PrintableTable(std::ostream& writer, std::vector<std::string> headers)
+    : writer_(&writer), headers_(std::move(headers)), maxSizes_(headers_.size(), 0) {}
+
+void PrintableTable::Add(const std::vector<std::string>& cells) {
+  if (cells.empty()) return;
+  std::vector<std::vector<std::string>> split;
+  size_t height = 0;
+  for (const auto& cell : cells) {
+    split.push_back(splitLines(cell));
+    height = std::max(height, split.back().size());
+  }
+  for (size_t k = 0; k < height; ++k) {
+    std::vector<std::string> row;
+    row.reserve(split.size());
+    for (const auto& lines : split) row.push_back(k < lines.size() ? lines[k] : std::string());
+    rows_.push_back(std::move(row));
+  }
+}
+
+void PrintableTable::Print() {
+  auto widen = [&](const std::vector<std::string>& cells) {
+    for (size_t i = 0; i < cells.size() && i < maxSizes_.size(); ++i) {
+      maxSizes_[i] = std::max(maxSizes_[i], DisplayWidth(cells[i]));
+    }
+  };
+  for (const auto& row : rows_) widen(row);
+  widen(headers_);
+
+  if (!headerPrinted_) {
+    printRow(headers_, true);
+    headerPrinted_ = true;
+  }
+  for (const auto& row : rows_) printRow(row, false);
+  rows_.clear();
+}
+
+void PrintableTable::printRow(const std::vector<std::string>& cells, bool header) {
+  std::string line;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const std::string& cell = cells[i];
+    if (header) {
+      line += HeaderColor(cell);
+    } else if (i == 0) {
+      line += TableContentHeaderColor(cell);
+    } else {
+      line += cell;
+    }
+    if (i + 1 < headers_.size()) {
+      size_t width = DisplayWidth(cell);
+      if (width < maxSizes_[i]) line.append(maxSizes_[i] - width, ' ');
+    }
+    line += "   ";
+  }
+  line += '\n';
+  *writer_ << line;
+}
+
+std::unique_ptr<Table> NewTable(std::ostream& writer, std::vector<std::string> headers) {
+  return std::make_unique<PrintableTable>(writer, std::move(headers));
+}
+
+}  // namespace vaultry::terminal

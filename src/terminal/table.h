@@ -1,0 +1,50 @@
+// Tables printed in columns aligned by display width.
+//
+// Not thread-safe; a table belongs to the code that made it.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace vaultry::terminal {
+
+class Table {
+ public:
+  virtual ~Table() = default;
+  // Queues one row. A cell holding line feeds continues on the following rows, the other
+  // columns left empty there. No cells, no row. A row must not have more cells than the
+  // table has headers.
+  virtual void Add(const std::vector<std::string>& cells) = 0;
+  // Prints the header line (the first time only) and the queued rows, then forgets the
+  // rows. Column widths only ever grow, so later prints stay aligned with earlier ones.
+  virtual void Print() = 0;
+};
+
+// Every line is each cell padded to its column's width, followed by three blanks (the last
+// cell is not padded but still followed by the blanks). Headers are bold, the first cell
+// of a row bold cyan, when colour is on; colour never counts towards the width.
+class PrintableTable : public Table {
+ public:
+  // `writer` must outlive the table.
+  PrintableTable(std::ostream& writer, std::vector<std::string> headers);
+
+  void Add(const std::vector<std::string>& cells) override;
+  void Print() override;
+
+ private:
+  void printRow(const std::vector<std::string>& cells, bool header);
+
+  std::ostream* writer_;
+  std::vector<std::string> headers_;
+  bool headerPrinted_ = false;
+  std::vector<size_t> maxSizes_;                // widest display width seen per column
+  std::vector<std::vector<std::string>> rows_;  // added, not yet printed
+};
+
+// A new table on `writer`, one column per header.
+std::unique_ptr<Table> NewTable(std::ostream& writer, std::vector<std::string> headers);
+
+}  // namespace vaultry::terminal
