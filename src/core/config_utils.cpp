@@ -1,0 +1,205 @@
+#include "core/config_utils.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "base/json.h"
+
+extern char** environ;
+
+namespace vaultry::core {
+namespace {
+
+constexpr size_t kMaxLineLength = 64 * 1024;
+constexpr size_t kMaxVcapDepth = 64;
+
+bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string Trim(const std::string& text) {
+  size_t begin = 0, end = text.size();
+  while (begin < end && IsSpace(text[begin])) ++begin;
+  while (end > begin && IsSpace(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+std::string ServicePrefix(const std::string& service_name) {
+  std::string prefix;
+  for (char c : service_name) {
+    prefix += c == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return prefix + "_";
+}
+
+bool FileExists(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::exists(path, ec);
+}
+
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  return (std::filesystem::path(dir) / name).string();
+}
+
+// The credentials object of the instance to use, or nullptr.
+const Json* FindVcapCredentials(const std::string& service_name, const Json& doc) {
+  auto credentials_of = [](const Json& instance) -> const Json* {
+    if (!instance.is_object()) return nullptr;
+    auto it = instance.find("credentials");
+    return it != instance.end() && it->is_object() ? &*it : nullptr;
+  };
+  for (const auto& [kind, instances] : doc.items()) {
+    if (!instances.is_array()) continue;
+    for (const Json& instance : instances) {
+      if (!instance.is_object()) continue;
+      auto name = instance.find("name");
+      if (name != instance.end() && name->is_string() && *name == service_name) {
+        return credentials_of(instance);
+      }
+    }
+  }
+  auto kind = doc.find(service_name);
+  if (kind != doc.end() && kind->is_array() && !kind->empty()) {
+    return credentials_of(kind->front());
+  }
+  return nullptr;
+}
+
+// The document must have the documented shape: service kinds holding arrays of
+// instances, with texts where texts belong. Anything else gives no map.
+bool IsWellFormedVcap(const Json& doc) {
+  if (!doc.is_object()) return false;
+  for (const auto& [kind, instances] : doc.items()) {
+    if (!instances.is_array()) return false;
+    for (const Json& instance : instances) {
+      if (!instance.is_object()) return false;
+      auto name = instance.find("name");
+      if (name != instance.end() && !name->is_string() && !name->is_null()) return false;
+      auto credentials = instance.find("credentials");
+      if (credentials == instance.end() || credentials->is_null()) continue;
+      if (!credentials->is_object()) return false;
+      for (const char* key : {"url", "username", "password", "apikey"}) {
+        auto member = credentials->find(key);
+        if (member != credentials->end() && !member->is_string() && !member->is_null()) {
+          return false;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string ConfigSources::Getenv(const std::string& name) const {
+  for (const std::string& entry : environment) {
+    if (entry.size() > name.size() && entry[name.size()] == '=' &&
+        entry.compare(0, name.size(), name) == 0) {
+      return entry.substr(name.size() + 1);
+    }
+  }
+  return "";
+}
+
+ConfigSources ConfigSources::FromProcess() {
+  ConfigSources sources;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    sources.environment.emplace_back(*entry);
+  }
+  sources.working_directory = ".";
+  sources.home_directory = sources.Getenv("HOME");
+  if (sources.home_directory.empty()) {
+    if (const passwd* pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) {
+      sources.home_directory = pw->pw_dir;
+    }
+  }
+  return sources;
+}
+
+std::optional<ServiceProperties> parsePropertyStrings(const std::string& service_name,
+                                                      const std::vector<std::string>& lines) {
+  if (lines.empty()) return std::nullopt;
+  const std::string prefix = ServicePrefix(service_name);
+  ServiceProperties props;
+  for (const std::string& raw : lines) {
+    const std::string line = Trim(raw);
+    if (line.empty() || line[0] == '#') continue;
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string name = line.substr(0, eq);
+    if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0) {
+      props[name.substr(prefix.size())] = Trim(line.substr(eq + 1));
+    }
+  }
+  if (props.empty()) return std::nullopt;
+  return props;
+}
+
+std::string findCredentialsFile(const ConfigSources& sources) {
+  const std::string named = sources.Getenv(kCredentialsFileEnvVar);
+  if (FileExists(named)) return named;
+  const std::string local = JoinPath(sources.working_directory, kCredentialsFileName);
+  if (FileExists(local)) return local;
+  if (!sources.home_directory.empty()) {
+    const std::string home = JoinPath(sources.home_directory, kCredentialsFileName);
+    if (FileExists(home)) return home;
+  }
+  return "";
+}
+
+std::vector<std::string> readCredentialsLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.size() > kMaxLineLength) break;
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+std::optional<ServiceProperties> getServicePropertiesFromVCAP(const std::string& service_name,
+                                                              const std::string& vcap_services) {
+  if (vcap_services.empty()) return std::nullopt;
+  Result<Json> doc = ParseJSON(vcap_services, kMaxVcapDepth);
+  if (!doc.ok() || !IsWellFormedVcap(*doc)) return std::nullopt;
+  const Json* credentials = FindVcapCredentials(service_name, *doc);
+  if (credentials == nullptr) return std::nullopt;
+  ServiceProperties props;
+  for (const auto& [key, name] :
+       {std::pair{"url", "URL"}, std::pair{"username", "USERNAME"},
+        std::pair{"password", "PASSWORD"}, std::pair{"apikey", "APIKEY"}}) {
+    auto member = credentials->find(key);
+    if (member != credentials->end() && member->is_string() &&
+        !member->get_ref<const std::string&>().empty()) {
+      props[name] = member->get<std::string>();
+    }
+  }
+  if (props.empty()) return std::nullopt;
+  if (props.count("APIKEY")) {
+    props["AUTH_TYPE"] = "iam";
+  } else if (props.count("USERNAME") || props.count("PASSWORD")) {
+    props["AUTH_TYPE"] = "basic";
+  } else {
+    props["AUTH_TYPE"] = "iam";
+  }
+  return props;
+}
+
+Result<std::optional<ServiceProperties>> getServiceProperties(const std::string& service_name,
+                                                              const ConfigSources& sources) {
+  if (service_name.empty()) return Error("serviceName was not specified");
+  const std::string file = findCredentialsFile(sources);
+  if (!file.empty()) {
+    if (auto props = parsePropertyStrings(service_name, readCredentialsLines(file))) return props;
+  }
+  if (auto props = parsePropertyStrings(service_name, sources.environment)) return props;
+  return getServicePropertiesFromVCAP(service_name, sources.Getenv("VCAP_SERVICES"));
+}
+
+}  // namespace vaultry::core

@@ -1,0 +1,67 @@
+// External configuration of a service client: its URL, credentials and transport
+// switches, looked up by the service's name in a credentials file, in the process
+// environment, or in the Cloud Foundry bindings of VCAP_SERVICES.
+//
+// Property names carry no prefix in the map ("APIKEY", "URL", "AUTH_TYPE", ...). In the
+// file and the environment they are written with the service prefix, the service name in
+// capitals with "-" as "_", followed by "_" (VAULTRY_APIKEY for "vaultry").
+//
+// The sources are handed in as `ConfigSources` so that tests can use their own; nothing
+// here keeps state.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "core/authenticator.h"
+
+namespace vaultry::core {
+
+// Where external configuration is looked for.
+struct ConfigSources {
+  // The process environment as NAME=VALUE entries.
+  std::vector<std::string> environment;
+  // Directory searched for "zelvor-credentials.env" before the home directory.
+  std::string working_directory;
+  // The user's home directory; empty when there is none.
+  std::string home_directory;
+
+  // The value of the first environment entry named `name`, or "".
+  std::string Getenv(const std::string& name) const;
+
+  // The sources of this process: its environment, "." and the user's home directory.
+  static ConfigSources FromProcess();
+};
+
+inline constexpr const char* kCredentialsFileName = "zelvor-credentials.env";
+inline constexpr const char* kCredentialsFileEnvVar = "ZELVOR_CREDENTIALS_FILE";
+
+// The properties of `service_name` from the first source that has any: the credentials
+// file, then the environment, then VCAP_SERVICES. Sources are never merged. No map
+// (std::nullopt) when none has anything. Fails only for an empty name.
+Result<std::optional<ServiceProperties>> getServiceProperties(const std::string& service_name,
+                                                              const ConfigSources& sources);
+
+// The properties of `service_name` in NAME=VALUE lines (blank lines and lines starting
+// with "#" skipped, names compared exactly, values trimmed, later lines win).
+std::optional<ServiceProperties> parsePropertyStrings(const std::string& service_name,
+                                                      const std::vector<std::string>& lines);
+
+// The path of the credentials file in use: the file named by ZELVOR_CREDENTIALS_FILE,
+// else the one in the working directory, else the one in the home directory, whichever
+// exists first; "" when none exists.
+std::string findCredentialsFile(const ConfigSources& sources);
+
+// The lines of a text file, stopping (and keeping what came before) at a line longer
+// than 64 KiB. An unreadable file has no lines.
+std::vector<std::string> readCredentialsLines(const std::string& path);
+
+// The credentials of `service_name` in a VCAP_SERVICES document, with AUTH_TYPE added.
+// Malformed documents give no map.
+std::optional<ServiceProperties> getServicePropertiesFromVCAP(const std::string& service_name,
+                                                              const std::string& vcap_services);
+
+}  // namespace vaultry::core

@@ -1,0 +1,132 @@
+#include "core/config_utils.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace vaultry::core {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A scratch directory with a working directory and a home directory inside.
+class ConfigDirs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() /
+            ("config_utils_test_" + std::to_string(getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(root_ / "work");
+    fs::create_directories(root_ / "home");
+    sources_.working_directory = (root_ / "work").string();
+    sources_.home_directory = (root_ / "home").string();
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string Write(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+    return path.string();
+  }
+
+  fs::path root_;
+  ConfigSources sources_;
+};
+
+TEST(ParsePropertyStrings, LineRules) {
+  auto props = parsePropertyStrings(
+      "my-service", {"  # MY_SERVICE_URL=commented", "", "MY_SERVICE_APIKEY=  k=e=y  ",
+                     "MY_SERVICE_URL", "MY_SERVICE_=bare prefix", "my_service_URL=wrong case",
+                     "OTHER_URL=x", "  MY_SERVICE_AUTH_TYPE = iam", "MY_SERVICE_APIKEY=later\r"});
+  ASSERT_TRUE(props.has_value());
+  EXPECT_EQ((ServiceProperties{{"APIKEY", "later"}, {"AUTH_TYPE ", "iam"}}), *props);
+
+  EXPECT_FALSE(parsePropertyStrings("vaultry", {}).has_value());
+  EXPECT_FALSE(parsePropertyStrings("vaultry", {"OTHER_APIKEY=x"}).has_value());
+}
+
+TEST_F(ConfigDirs, FileSearchOrder) {
+  EXPECT_EQ("", findCredentialsFile(sources_));
+  const std::string home = Write(root_ / "home" / kCredentialsFileName, "VAULTRY_URL=home\n");
+  EXPECT_EQ(home, findCredentialsFile(sources_));
+  const std::string local = Write(root_ / "work" / kCredentialsFileName, "VAULTRY_URL=work\n");
+  EXPECT_EQ(local, findCredentialsFile(sources_));
+  const std::string named = Write(root_ / "named.env", "VAULTRY_URL=named\n");
+  sources_.environment = {std::string(kCredentialsFileEnvVar) + "=" + named};
+  EXPECT_EQ(named, findCredentialsFile(sources_));
+  // A named file that does not exist is passed over.
+  sources_.environment = {std::string(kCredentialsFileEnvVar) + "=" + (root_ / "nope").string()};
+  EXPECT_EQ(local, findCredentialsFile(sources_));
+}
+
+TEST_F(ConfigDirs, SourcePrecedence) {
+  // A file with only other services' lines gives way to the environment.
+  Write(root_ / "work" / kCredentialsFileName, "# comment\nOTHER_APIKEY=x\n");
+  sources_.environment = {"VAULTRY_APIKEY=env-key", "PATH=/bin"};
+  auto props = getServiceProperties("vaultry", sources_);
+  ASSERT_TRUE(props.ok());
+  EXPECT_EQ((ServiceProperties{{"APIKEY", "env-key"}}), **props);
+
+  // A file that has something wins, and the environment is not merged in.
+  Write(root_ / "work" / kCredentialsFileName, "VAULTRY_APIKEY=file-key\n");
+  sources_.environment = {"VAULTRY_URL=https://env", "VCAP_SERVICES={}"};
+  props = getServiceProperties("vaultry", sources_);
+  EXPECT_EQ((ServiceProperties{{"APIKEY", "file-key"}}), **props);
+
+  // Nothing anywhere: no map, no error.
+  fs::remove(root_ / "work" / kCredentialsFileName);
+  sources_.environment = {"PATH=/bin"};
+  props = getServiceProperties("vaultry", sources_);
+  ASSERT_TRUE(props.ok());
+  EXPECT_FALSE(props->has_value());
+
+  EXPECT_EQ("serviceName was not specified", getServiceProperties("", sources_).error().message());
+}
+
+TEST_F(ConfigDirs, VcapIsTheLastSource) {
+  sources_.environment = {
+      R"(VCAP_SERVICES={"kind":[{"name":"vaultry","credentials":{"apikey":"k","url":"u"}}]})"};
+  auto props = getServiceProperties("vaultry", sources_);
+  EXPECT_EQ((ServiceProperties{{"APIKEY", "k"}, {"AUTH_TYPE", "iam"}, {"URL", "u"}}), **props);
+}
+
+TEST_F(ConfigDirs, LongLineEndsReading) {
+  const std::string path = Write(
+      root_ / "long.env", "VAULTRY_URL=u\n" + std::string(70000, 'x') + "\nVAULTRY_APIKEY=k\n");
+  EXPECT_EQ(1u, readCredentialsLines(path).size());
+  EXPECT_TRUE(readCredentialsLines((root_ / "missing").string()).empty());
+  EXPECT_TRUE(readCredentialsLines((root_ / "work").string()).empty());  // a directory
+}
+
+TEST(Vcap, Lookup) {
+  struct Case {
+    const char* doc;
+    std::optional<ServiceProperties> want;
+  } cases[] = {
+      // A named instance beats a kind keyed by the service name.
+      {R"({"vaultry":[{"name":"other","credentials":{"apikey":"by-kind"}}],)"
+       R"("kv":[{"name":"vaultry","credentials":{"apikey":"by-name"}}]})",
+       ServiceProperties{{"APIKEY", "by-name"}, {"AUTH_TYPE", "iam"}}},
+      {R"({"vaultry":[{"name":"x","credentials":{"username":"u","password":"p","url":""}}]})",
+       ServiceProperties{{"AUTH_TYPE", "basic"}, {"PASSWORD", "p"}, {"USERNAME", "u"}}},
+      {R"({"k":[{"name":"vaultry","credentials":{"url":"https://u"}}]})",
+       ServiceProperties{{"AUTH_TYPE", "iam"}, {"URL", "https://u"}}},
+      {R"({"k":[{"name":"vaultry"}],"vaultry":[{"credentials":{"apikey":"k"}}]})", std::nullopt},
+      {R"({"k":[{"name":"vaultry","credentials":{"url":""}}]})", std::nullopt},
+      {R"({"k":[{"name":"vaultry","credentials":{"apikey":5}}]})", std::nullopt},
+      {R"({"k":{"name":"vaultry"}})", std::nullopt},
+      {R"([1,2])", std::nullopt},
+      {R"({"k":[{"name":"vaultry","credentials":{"apikey":"k"}})", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.want, getServicePropertiesFromVCAP("vaultry", c.doc)) << c.doc;
+  }
+  std::string deep(100000, '[');
+  EXPECT_FALSE(getServicePropertiesFromVCAP("vaultry", deep).has_value());
+}
+
+}  // namespace
+}  // namespace vaultry::core

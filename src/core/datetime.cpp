@@ -1,0 +1,204 @@
+#include "core/datetime.h"
+
+#include <array>
+#include <cstdio>
+
+#include "base/format.h"
+
+namespace vaultry::core {
+namespace {
+
+enum class Fraction { kNone, kSix, kThree, kUpToNine };
+enum class Offset { kColonOrZ, kCompactOrZ, kNone, kLiteralZ };
+
+// One accepted input form.
+struct Layout {
+  char separator;  // between date and time
+  bool seconds;    // hh:mm:ss rather than hh:mm
+  Fraction fraction;
+  Offset offset;
+  const char* name;  // shown in the failure of the last form
+};
+
+constexpr std::array<Layout, 10> kLayouts = {{
+    {'T', true, Fraction::kSix, Offset::kColonOrZ, "YYYY-MM-DDThh:mm:ss.ffffffZ07:00"},
+    {'T', true, Fraction::kSix, Offset::kCompactOrZ, "YYYY-MM-DDThh:mm:ss.ffffffZ0700"},
+    {'T', true, Fraction::kThree, Offset::kColonOrZ, "YYYY-MM-DDThh:mm:ss.fffZ07:00"},
+    {'T', true, Fraction::kThree, Offset::kCompactOrZ, "YYYY-MM-DDThh:mm:ss.fffZ0700"},
+    {'T', true, Fraction::kNone, Offset::kColonOrZ, "YYYY-MM-DDThh:mm:ssZ07:00"},
+    {'T', true, Fraction::kUpToNine, Offset::kColonOrZ, "YYYY-MM-DDThh:mm:ss.fffffffffZ07:00"},
+    {'T', true, Fraction::kNone, Offset::kNone, "YYYY-MM-DDThh:mm:ss"},
+    {'T', false, Fraction::kNone, Offset::kLiteralZ, "YYYY-MM-DDThh:mmZ"},
+    {'T', false, Fraction::kNone, Offset::kNone, "YYYY-MM-DDThh:mm"},
+    {' ', true, Fraction::kNone, Offset::kNone, "YYYY-MM-DD hh:mm:ss"},
+}};
+
+// Days since 1970-01-01 of a proleptic Gregorian date (the classic era-based
+// conversion: years are shifted to start in March so the leap day comes last).
+int64_t DaysFromCivil(int64_t y, int m, int d) {
+  y -= m <= 2 ? 1 : 0;
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yoe = y - era * 400;
+  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+void CivilFromDays(int64_t z, int64_t& y, int& m, int& d) {
+  z += 719468;
+  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const int64_t doe = z - era * 146097;
+  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const int64_t mp = (5 * doy + 2) / 153;
+  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  y = yoe + era * 400 + (m <= 2 ? 1 : 0);
+}
+
+int DaysInMonth(int64_t y, int m) {
+  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+  return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+// Reads the text against one layout; on failure returns the reason.
+class LayoutReader {
+ public:
+  LayoutReader(std::string_view text, const Layout& layout) : text_(text), layout_(layout) {}
+
+  std::string Read(DateTime& out) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (!Digits(4, year) || !Literal('-') || !Digits(2, month) || !Literal('-') ||
+        !Digits(2, day) || !Literal(layout_.separator) || !Digits(2, hour) || !Literal(':') ||
+        !Digits(2, minute)) {
+      return Failure();
+    }
+    if (layout_.seconds && (!Literal(':') || !Digits(2, second))) return Failure();
+    int32_t nanos = 0;
+    if (!ReadFraction(nanos)) return Failure();
+    int32_t offset = 0;
+    if (!ReadOffset(offset)) return Failure();
+    if (pos_ != text_.size()) return Format("extra text %q", std::string(text_.substr(pos_)));
+    if (month < 1 || month > 12) return "month out of range";
+    if (day < 1 || day > DaysInMonth(year, month)) return "day out of range";
+    if (hour > 23) return "hour out of range";
+    if (minute > 59) return "minute out of range";
+    if (second > 59) return "second out of range";
+    const int64_t local =
+        DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    out.unix_seconds = local - int64_t{offset} * 60;
+    out.nanoseconds = nanos;
+    out.offset_minutes = offset;
+    return "";
+  }
+
+ private:
+  std::string Failure() const {
+    if (pos_ >= text_.size()) return "text ends too early";
+    return Format("unexpected text %q", std::string(text_.substr(pos_)));
+  }
+
+  bool IsDigit(size_t at) const {
+    return at < text_.size() && text_[at] >= '0' && text_[at] <= '9';
+  }
+
+  bool Digits(int count, int& value) {
+    value = 0;
+    for (int i = 0; i < count; ++i) {
+      if (!IsDigit(pos_)) return false;
+      value = value * 10 + (text_[pos_++] - '0');
+    }
+    return true;
+  }
+
+  bool Literal(char c) {
+    if (pos_ >= text_.size() || text_[pos_] != c) return false;
+    ++pos_;
+    return true;
+  }
+
+  bool ReadFraction(int32_t& nanos) {
+    if (layout_.fraction == Fraction::kNone) return true;
+    if (!Literal('.')) return false;
+    size_t digits = 0;
+    int64_t value = 0;
+    while (IsDigit(pos_) && digits < 9) {
+      value = value * 10 + (text_[pos_++] - '0');
+      ++digits;
+    }
+    const size_t wanted = layout_.fraction == Fraction::kSix     ? 6
+                          : layout_.fraction == Fraction::kThree ? 3
+                                                                 : 0;
+    if (digits == 0 || (wanted != 0 && digits != wanted) || IsDigit(pos_)) return false;
+    for (size_t i = digits; i < 9; ++i) value *= 10;
+    nanos = static_cast<int32_t>(value);
+    return true;
+  }
+
+  bool ReadOffset(int32_t& minutes) {
+    switch (layout_.offset) {
+      case Offset::kNone:
+        return true;
+      case Offset::kLiteralZ:
+        return Literal('Z');
+      case Offset::kColonOrZ:
+      case Offset::kCompactOrZ:
+        break;
+    }
+    if (Literal('Z')) return true;
+    if (pos_ >= text_.size() || (text_[pos_] != '+' && text_[pos_] != '-')) return false;
+    const int sign = text_[pos_++] == '-' ? -1 : 1;
+    int hours = 0, mins = 0;
+    if (!Digits(2, hours)) return false;
+    if (layout_.offset == Offset::kColonOrZ && !Literal(':')) return false;
+    if (!Digits(2, mins)) return false;
+    if (hours > 23 || mins > 59) return false;
+    minutes = sign * (hours * 60 + mins);
+    return true;
+  }
+
+  std::string_view text_;
+  const Layout& layout_;
+  size_t pos_ = 0;
+};
+
+}  // namespace
+
+Result<DateTime> ParseDateTime(std::string_view text) {
+  if (text.empty()) return DateTime{};
+  std::string reason;
+  for (const Layout& layout : kLayouts) {
+    DateTime value;
+    reason = LayoutReader(text, layout).Read(value);
+    if (reason.empty()) return value;
+  }
+  return Error(
+      Format("parsing time %q as \"%s\": %s", std::string(text), kLayouts.back().name, reason));
+}
+
+std::string FormatDateTime(const DateTime& value) {
+  const int64_t local = value.unix_seconds + int64_t{value.offset_minutes} * 60;
+  int64_t days = local / 86400;
+  int64_t secs = local % 86400;
+  if (secs < 0) {
+    secs += 86400;
+    --days;
+  }
+  int64_t year = 0;
+  int month = 0, day = 0;
+  CivilFromDays(days, year, month, day);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d.%03d",
+                static_cast<long long>(year), month, day, static_cast<int>(secs / 3600),
+                static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60),
+                static_cast<int>(value.nanoseconds / 1000000));
+  std::string out = buf;
+  if (value.offset_minutes == 0) return out + "Z";
+  const int32_t abs = value.offset_minutes < 0 ? -value.offset_minutes : value.offset_minutes;
+  std::snprintf(buf, sizeof buf, "%c%02d:%02d", value.offset_minutes < 0 ? '-' : '+', abs / 60,
+                abs % 60);
+  return out + buf;
+}
+
+}  // namespace vaultry::core
