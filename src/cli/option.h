@@ -64,6 +64,8 @@ class Option {
   const std::vector<std::string>& text_list() const;
 
  private:
+  friend class OptionSet;  // writes the default at definition
+
   std::string name_;
   char shorthand_;
   OptionType type_;
