@@ -1,0 +1,41 @@
+// JMESPath: compile a query once, search any number of JSON documents with it.
+//
+//   Result<Expression> e = Expression::Compile("resources[?state=='active'].name");
+//   Result<Json> names = e->Search(document);
+//
+// Failures are Errors whose kind() is one of "syntax", "unknown-function" and
+// "invalid-arity" (from Compile) or "invalid-type" and "invalid-value" (from Search); the
+// text names the position in the expression or the function. A compiled Expression is
+// immutable and may be searched from several threads at once.
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/json.h"
+#include "jmespath/errors.h"
+#include "jmespath/value.h"
+
+namespace vaultry::jmespath {
+
+struct Node;
+
+class Expression {
+ public:
+  static Result<Expression> Compile(std::string_view text);
+
+  // The result as a new JSON value.
+  Result<Json> Search(const Json& document) const;
+
+  // The result without copying: it may refer into `document`, which must then outlive
+  // it. Use Value::json() to read a result that is part of the document in place.
+  Result<Value> Evaluate(const Json& document) const;
+
+ private:
+  explicit Expression(std::shared_ptr<const Node> root) : root_(std::move(root)) {}
+
+  std::shared_ptr<const Node> root_;
+};
+
+}  // namespace vaultry::jmespath

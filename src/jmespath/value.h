@@ -1,0 +1,105 @@
+// The values an expression works with while it is evaluated. A Value either refers to
+// JSON it does not own (the searched document, a literal of the expression), owns a
+// JSON value the evaluator computed, or is an array or object the evaluator built from
+// other Values. Selecting parts of the document therefore never copies it: only what an
+// expression builds is allocated, and ToJson() materialises the final result.
+//
+// A Value that refers to the document is valid only while the document is alive and
+// unchanged. Values are immutable and cheap to copy; copies share what they own.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/json.h"
+
+namespace vaultry::jmespath {
+
+enum class ValueType { kNull, kBoolean, kNumber, kString, kArray, kObject };
+
+// The JMESPath name of a type: "null", "boolean", "number", "string", "array", "object".
+const char* TypeName(ValueType type);
+
+class Value {
+ public:
+  using Array = std::vector<Value>;
+  // Members sorted by key, keys unique.
+  using Object = std::vector<std::pair<std::string, Value>>;
+
+  // null.
+  Value();
+
+  // Refers to `json`, which must outlive the Value and every Value taken from it.
+  static Value Borrow(const Json& json);
+  static Value Own(Json json);
+  // Refers to `json` and keeps it alive.
+  static Value Share(std::shared_ptr<const Json> json);
+  static Value Boolean(bool b);
+  static Value Number(double d);
+  static Value String(std::string s);
+  static Value FromArray(Array elements);
+  // `members` need not be sorted; a later member wins over an earlier one of the same key.
+  static Value FromObject(Object members);
+
+  ValueType type() const;
+  bool is_null() const { return type() == ValueType::kNull; }
+  bool is_array() const { return type() == ValueType::kArray; }
+  bool is_object() const { return type() == ValueType::kObject; }
+  bool is_string() const { return type() == ValueType::kString; }
+  bool is_number() const { return type() == ValueType::kNumber; }
+
+  // False for null, false, "", [] and {}; true otherwise.
+  bool truthy() const;
+
+  // The caller must have checked the type.
+  bool boolean() const { return json_->get<bool>(); }
+  double number() const { return json_->get<double>(); }
+  const std::string& string() const { return json_->get_ref<const std::string&>(); }
+
+  // Number of elements or members of an array or object; 0 otherwise.
+  size_t size() const;
+  // Element `i` of an array; i < size().
+  Value at(size_t i) const;
+  // The member `key` of an object, null when absent or when this is not an object.
+  Value Field(std::string_view key) const;
+  // Sets *out to the member `key` of an object and returns true when there is one.
+  bool Find(std::string_view key, Value* out) const;
+  // Calls f(key, value) for each member of an object in ascending key order.
+  template <typename F>
+  void ForEachMember(F&& f) const;
+
+  // The JSON value when this Value is one (not a built array or object), else nullptr.
+  const Json* json() const { return json_; }
+
+  Json ToJson() const;
+
+ private:
+  Value(const Json* json, std::shared_ptr<const void> owner)
+      : json_(json), owner_(std::move(owner)) {}
+
+  const Json* json_ = nullptr;
+  const Array* array_ = nullptr;
+  const Object* object_ = nullptr;
+  // Keeps whatever the three pointers point into alive when the evaluator built it.
+  std::shared_ptr<const void> owner_;
+};
+
+// Deep equality; numbers by value.
+bool Equal(const Value& a, const Value& b);
+
+template <typename F>
+void Value::ForEachMember(F&& f) const {
+  if (object_ != nullptr) {
+    for (const auto& [key, value] : *object_) f(std::string_view(key), value);
+  } else if (json_ != nullptr && json_->is_object()) {
+    for (const auto& [key, value] : json_->get_ref<const Json::object_t&>()) {
+      f(std::string_view(key), Value(&value, owner_));
+    }
+  }
+}
+
+}  // namespace vaultry::jmespath
