@@ -1,0 +1,70 @@
+// Authenticators: what puts credentials on a request before it is sent.
+//
+// Five kinds exist: noAuthAuthenticator (nothing), basic, bearerToken, iam (an access
+// token from the identity token service in exchange for an API key) and dunmere (an
+// access token from the Dunmere token service). Each constructor validates what it was
+// given and returns either the authenticator or the validation error, never both.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "core/detailed_response.h"
+#include "http/request.h"
+
+namespace vaultry::core {
+
+inline constexpr const char* AUTHTYPE_NOAUTH = "noAuth";
+inline constexpr const char* AUTHTYPE_BASIC = "basic";
+inline constexpr const char* AUTHTYPE_BEARER_TOKEN = "bearerToken";
+inline constexpr const char* AUTHTYPE_IAM = "iam";
+inline constexpr const char* AUTHTYPE_DUNMERE = "dunmere";
+
+// Property names of external configuration read by the authenticators.
+inline constexpr const char* PROPNAME_AUTH_TYPE = "AUTH_TYPE";
+inline constexpr const char* PROPNAME_APIKEY = "APIKEY";
+inline constexpr const char* PROPNAME_AUTH_URL = "AUTH_URL";
+inline constexpr const char* PROPNAME_CLIENT_ID = "CLIENT_ID";
+inline constexpr const char* PROPNAME_CLIENT_SECRET = "CLIENT_SECRET";
+inline constexpr const char* PROPNAME_SCOPE = "SCOPE";
+inline constexpr const char* PROPNAME_AUTH_DISABLE_SSL = "AUTH_DISABLE_SSL";
+inline constexpr const char* PROPNAME_USERNAME = "USERNAME";
+inline constexpr const char* PROPNAME_PASSWORD = "PASSWORD";
+inline constexpr const char* PROPNAME_BEARER_TOKEN = "BEARER_TOKEN";
+
+// Property name (without the service prefix) -> value.
+using ServiceProperties = std::map<std::string, std::string>;
+
+// Extra headers an authenticator sends to its token service.
+using HeaderMap = std::map<std::string, std::string>;
+
+class Authenticator {
+ public:
+  virtual ~Authenticator() = default;
+  // "noAuth", "basic", "bearerToken", "iam" or "dunmere".
+  virtual std::string AuthenticationType() const = 0;
+  // Adds the credentials to the request's headers. A token manager that cannot get a
+  // token leaves the request alone and returns the failure.
+  virtual Error Authenticate(http::Request& request) = 0;
+  // Checks the configuration; the first failing check is returned.
+  virtual Error Validate() const = 0;
+};
+
+// The kind of an error that a token service answered with; its payload is the
+// std::shared_ptr<DetailedResponse> with the token service's status, headers and raw
+// body.
+inline constexpr const char* kErrorKindAuthentication = "authentication";
+
+Error NewAuthenticationError(std::shared_ptr<DetailedResponse> response, std::string message);
+// The response an authentication error carries, or nullptr for any other error.
+std::shared_ptr<DetailedResponse> AuthenticationErrorResponse(const Error& error);
+
+// "The 'properties' map cannot be nil."
+Error NilPropertiesError();
+// The property's value; "" when it is missing.
+std::string GetProperty(const ServiceProperties& properties, std::string_view name);
+
+}  // namespace vaultry::core

@@ -1,0 +1,161 @@
+#include "core/iam_authenticator.h"
+
+#include <vaultry/settings.h>
+
+#include "base/format.h"
+#include "core/request_builder.h"
+#include "core/utils.h"
+
+namespace vaultry::core {
+namespace {
+
+constexpr std::string_view kTokenPath = "/identity/token";
+constexpr std::chrono::seconds kTokenRequestTimeout{30};
+
+TokenLocks& IamLocks() {
+  static TokenLocks* locks = new TokenLocks();
+  return *locks;
+}
+
+// A member of the answer, or its zero value when missing or of another kind.
+std::string TextMember(const Json& answer, const char* name) {
+  auto it = answer.find(name);
+  return it != answer.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+int64_t IntegerMember(const Json& answer, const char* name) {
+  auto it = answer.find(name);
+  return it != answer.end() && it->is_number_integer() ? it->get<int64_t>() : 0;
+}
+
+}  // namespace
+
+IamAuthenticator::IamAuthenticator() : tokens_(IamLocks(), /*drop_on_failure=*/false) {}
+
+Error IamAuthenticator::Validate() const {
+  if (ApiKey.empty()) return RequiredPropertyError("ApiKey");
+  if (HasBadFirstOrLastChar(ApiKey)) return InvalidPropertyError("ApiKey");
+  if (ClientId.empty() && !ClientSecret.empty()) return RequiredPropertyError("ClientId");
+  if (!ClientId.empty() && ClientSecret.empty()) return RequiredPropertyError("ClientSecret");
+  return Error();
+}
+
+Error IamAuthenticator::Authenticate(http::Request& request) {
+  Result<std::string> token = GetToken();
+  if (!token.ok()) return token.error();
+  http::HeaderSet(request.header, "Authorization", "Bearer " + *token);
+  return Error();
+}
+
+Result<std::string> IamAuthenticator::GetToken() {
+  std::shared_ptr<IamAuthenticator> self = weak_from_this().lock();
+  IamAuthenticator* target = this;
+  auto fetch = [self, target](std::shared_ptr<http::Context> context) -> Result<TokenRecord> {
+    Result<IamTokenServerResponse> answer = target->RequestToken(std::move(context));
+    if (!answer.ok()) return answer.error();
+    TokenRecord record;
+    record.AccessToken = answer->AccessToken;
+    record.Expiration = answer->Expiration;
+    // Renew once 80 % of the lifetime has passed.
+    record.RefreshTime =
+        answer->Expiration - static_cast<int64_t>(0.2 * static_cast<double>(answer->ExpiresIn));
+    return record;
+  };
+  return tokens_.GetToken(fetch, /*in_background=*/self != nullptr);
+}
+
+std::shared_ptr<http::Client> IamAuthenticator::TokenClient() {
+  std::lock_guard<std::mutex> lock(client_mutex_);
+  if (!Client) {
+    http::TransportSettings settings;
+    settings.insecure_skip_verify = DisableSSLVerification;
+    Client = http::NewClient(settings, kTokenRequestTimeout);
+  }
+  return Client;
+}
+
+Result<IamTokenServerResponse> IamAuthenticator::RequestToken(
+    std::shared_ptr<http::Context> context) {
+  std::string_view base = URL;
+  if (base.size() >= kTokenPath.size() &&
+      base.substr(base.size() - kTokenPath.size()) == kTokenPath) {
+    base.remove_suffix(kTokenPath.size());
+  }
+  std::string base_url = URL.empty() ? std::string(settings::kDefaultIAMURL) : std::string(base);
+
+  RequestBuilder builder = NewRequestBuilder("POST");
+  builder.WithContext(std::move(context));
+  if (Error err = builder.ResolveRequestURL(base_url, kTokenPath, nullptr)) return err;
+  builder.AddHeader("Content-Type", "application/x-www-form-urlencoded")
+      .AddHeader("Accept", "application/json");
+  if (Headers) {
+    for (const auto& [name, value] : *Headers) builder.AddHeader(name, value);
+  }
+  builder
+      .AddFormData("grant_type", "", "", std::string("urn:zelvor:params:oauth:grant-type:apikey"))
+      .AddFormData("apikey", "", "", ApiKey)
+      .AddFormData("response_type", "", "", std::string("cloud_iam"));
+  if (!Scope.empty()) builder.AddFormData("scope", "", "", Scope);
+  Result<http::Request> request = builder.Build();
+  if (!request.ok()) return request.error();
+  if (!ClientId.empty() && !ClientSecret.empty()) request->SetBasicAuth(ClientId, ClientSecret);
+
+  Result<std::shared_ptr<http::Response>> sent = TokenClient()->Do(*request);
+  if (!sent.ok()) return sent.error();
+  http::Response& response = **sent;
+  Result<std::string> body = http::ReadAll(*response.body);
+  response.body->Close();
+  if (response.status_code >= 200 && response.status_code <= 299) {
+    // A body that is not the expected JSON leaves the members empty; the empty token
+    // is reported by the caller.
+    IamTokenServerResponse answer;
+    Result<Json> parsed = body.ok() ? ParseJSON(*body, 64) : Result<Json>(body.error());
+    if (parsed.ok() && parsed->is_object()) {
+      answer.AccessToken = TextMember(*parsed, "access_token");
+      answer.RefreshToken = TextMember(*parsed, "refresh_token");
+      answer.TokenType = TextMember(*parsed, "token_type");
+      answer.ExpiresIn = IntegerMember(*parsed, "expires_in");
+      answer.Expiration = IntegerMember(*parsed, "expiration");
+    }
+    return answer;
+  }
+  if (!body.ok()) return body.error();
+  auto detailed = std::make_shared<DetailedResponse>();
+  detailed->StatusCode = response.status_code;
+  detailed->Headers = response.header;
+  detailed->RawResult = *body;
+  std::string message = body->empty()
+                            ? Format("unexpected status code %d received from IAM token server %s",
+                                     response.status_code, request->url.String())
+                            : *body;
+  return NewAuthenticationError(std::move(detailed), std::move(message));
+}
+
+Result<std::shared_ptr<IamAuthenticator>> NewIamAuthenticator(std::string api_key, std::string url,
+                                                              std::string client_id,
+                                                              std::string client_secret,
+                                                              bool disable_ssl_verification,
+                                                              std::optional<HeaderMap> headers) {
+  auto authenticator = std::make_shared<IamAuthenticator>();
+  authenticator->ApiKey = std::move(api_key);
+  authenticator->URL = std::move(url);
+  authenticator->ClientId = std::move(client_id);
+  authenticator->ClientSecret = std::move(client_secret);
+  authenticator->DisableSSLVerification = disable_ssl_verification;
+  authenticator->Headers = std::move(headers);
+  if (Error err = authenticator->Validate()) return err;
+  return authenticator;
+}
+
+Result<std::shared_ptr<IamAuthenticator>> newIamAuthenticatorFromMap(
+    const ServiceProperties* properties) {
+  if (properties == nullptr) return NilPropertiesError();
+  bool disable_ssl = ParseBool(GetProperty(*properties, PROPNAME_AUTH_DISABLE_SSL)).value_or(false);
+  Result<std::shared_ptr<IamAuthenticator>> authenticator = NewIamAuthenticator(
+      GetProperty(*properties, PROPNAME_APIKEY), GetProperty(*properties, PROPNAME_AUTH_URL),
+      GetProperty(*properties, PROPNAME_CLIENT_ID),
+      GetProperty(*properties, PROPNAME_CLIENT_SECRET), disable_ssl, std::nullopt);
+  if (authenticator.ok()) (*authenticator)->Scope = GetProperty(*properties, PROPNAME_SCOPE);
+  return authenticator;
+}
+
+}  // namespace vaultry::core

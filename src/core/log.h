@@ -1,0 +1,109 @@
+// The request core's process-wide logger.
+//
+// Levels: 1 error, 2 warn, 3 info, 4 debug. A level is enabled when the logger's level
+// is at least that level (level 0 writes nothing). Level 1 lines go to the error
+// writer, the others to the info writer. The process-wide logger is replaced only
+// during start-up; a logger itself may be used from several threads.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/format.h"
+
+namespace vaultry::core {
+
+using LogLevel = int;
+inline constexpr LogLevel LevelNone = 0;
+inline constexpr LogLevel LevelError = 1;
+inline constexpr LogLevel LevelWarn = 2;
+inline constexpr LogLevel LevelInfo = 3;
+inline constexpr LogLevel LevelDebug = 4;
+
+// Writes whole lines, each starting with `prefix` and, when asked, the local date and
+// time as "2006/01/02 15:04:05 ". A line gets a line feed unless it ends in one.
+// Safe for concurrent use.
+class LineWriter {
+ public:
+  // `out` must outlive the writer.
+  LineWriter(std::ostream* out, std::string prefix, bool with_time);
+  // The writer keeps `out` alive.
+  LineWriter(std::shared_ptr<std::ostream> out, std::string prefix, bool with_time);
+
+  void Println(std::string_view line);
+
+ private:
+  std::shared_ptr<std::ostream> owned_;
+  std::ostream* out_;
+  std::string prefix_;
+  bool with_time_;
+  std::mutex mutex_;
+};
+
+class Logger {
+ public:
+  virtual ~Logger() = default;
+  virtual void SetLogLevel(LogLevel level) = 0;
+  virtual LogLevel GetLogLevel() const = 0;
+  virtual bool IsLogLevelEnabled(LogLevel level) const = 0;
+  // Formats (base/format.h) and writes one line when `level` is enabled.
+  virtual void Log(LogLevel level, std::string_view format, const std::vector<FormatArg>& args) = 0;
+
+  template <typename... A>
+  void Error(std::string_view format, A&&... args) {
+    LogWithPrefix(LevelError, "[Error] ", format, {FormatArg(std::forward<A>(args))...});
+  }
+  template <typename... A>
+  void Warn(std::string_view format, A&&... args) {
+    LogWithPrefix(LevelWarn, "[Warn] ", format, {FormatArg(std::forward<A>(args))...});
+  }
+  template <typename... A>
+  void Info(std::string_view format, A&&... args) {
+    LogWithPrefix(LevelInfo, "[Info] ", format, {FormatArg(std::forward<A>(args))...});
+  }
+  template <typename... A>
+  void Debug(std::string_view format, A&&... args) {
+    LogWithPrefix(LevelDebug, "[Debug] ", format, {FormatArg(std::forward<A>(args))...});
+  }
+
+ private:
+  void LogWithPrefix(LogLevel level, std::string_view prefix, std::string_view format,
+                     const std::vector<FormatArg>& args);
+};
+
+class SDKLoggerImpl : public Logger {
+ public:
+  // Absent writers are created on first use: the info writer on standard output, the
+  // error writer on standard error, both with the date and time before each line.
+  SDKLoggerImpl(LogLevel level, std::shared_ptr<LineWriter> info,
+                std::shared_ptr<LineWriter> error);
+
+  void SetLogLevel(LogLevel level) override;
+  LogLevel GetLogLevel() const override;
+  bool IsLogLevelEnabled(LogLevel level) const override;
+  void Log(LogLevel level, std::string_view format, const std::vector<FormatArg>& args) override;
+
+ private:
+  LineWriter& InfoWriter();
+  LineWriter& ErrorWriter();
+
+  std::atomic<LogLevel> logLevel_;
+  std::shared_ptr<LineWriter> infoLogger_;
+  std::shared_ptr<LineWriter> errorLogger_;
+  std::once_flag infoOnce_;
+  std::once_flag errorOnce_;
+};
+
+std::shared_ptr<Logger> NewLogger(LogLevel level, std::shared_ptr<LineWriter> info,
+                                  std::shared_ptr<LineWriter> error);
+// Replaces the process-wide logger.
+void SetLogger(std::shared_ptr<Logger> logger);
+// The process-wide logger; until SetLogger is called, one at level 1 with no writers.
+std::shared_ptr<Logger> GetLogger();
+
+}  // namespace vaultry::core

@@ -1,0 +1,276 @@
+#include "http/client.h"
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
+
+#include "base/format.h"
+#include "http/libcurl.h"
+
+namespace vaultry::http {
+namespace {
+
+// One request in flight: what the curl callbacks read and fill.
+struct Transfer {
+  Reader* body = nullptr;
+  Error body_error;
+  Context* context = nullptr;
+  std::string response_body;
+  bool too_large = false;
+  std::shared_ptr<Response> response = std::make_shared<Response>();
+};
+
+std::string TrimSpace(std::string_view text) {
+  size_t begin = 0;
+  size_t end = text.size();
+  while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
+  while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  Response& response = *transfer->response;
+  if (line.substr(0, 5) == "HTTP/") {
+    // A new status line starts a new header block (interim 100 answers, redirects).
+    response.header.clear();
+    std::string status_line = TrimSpace(line);
+    size_t space = status_line.find(' ');
+    response.status = space == std::string::npos ? "" : TrimSpace(status_line.substr(space + 1));
+    return size * count;
+  }
+  size_t colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    HeaderAdd(response.header, TrimSpace(line.substr(0, colon)), TrimSpace(line.substr(colon + 1)));
+  }
+  return size * count;
+}
+
+size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  size_t n = size * count;
+  if (transfer->response_body.size() + n > kMaxResponseBody) {
+    transfer->too_large = true;
+    return 0;
+  }
+  transfer->response_body.append(data, n);
+  return n;
+}
+
+size_t OnReadBody(char* buffer, size_t size, size_t count, void* user) {
+  auto* transfer = static_cast<Transfer*>(user);
+  Result<size_t> n = transfer->body->Read(buffer, size * count);
+  if (!n.ok()) {
+    transfer->body_error = n.error();
+    return CURL_READFUNC_ABORT;
+  }
+  return *n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* transfer = static_cast<Transfer*>(user);
+  return transfer->context != nullptr && transfer->context->Done() ? 1 : 0;
+}
+
+// "POST" -> "Post", the way failures name the request.
+std::string MethodTitle(std::string_view method) {
+  std::string out(method);
+  for (size_t i = 1; i < out.size(); ++i) {
+    out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
+  }
+  return out;
+}
+
+Error RequestError(const Request& request, const std::string& message, const char* kind) {
+  return Error(Format("%s %q: %s", MethodTitle(request.method), request.url.String(), message),
+               kind);
+}
+
+size_t MaxIdleHandles() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return (cores == 0 ? 1 : cores) + 1;
+}
+
+}  // namespace
+
+CurlTransport::CurlTransport(TransportSettings settings) : settings_(std::move(settings)) {}
+
+CurlTransport::~CurlTransport() {
+  // At exit the TLS library may already be gone; the handles then die with the process.
+  if (IsProcessExiting()) return;
+  Result<const LibCurl*> curl = LoadLibCurl();
+  if (!curl.ok()) return;
+  for (void* handle : idle_) (*curl)->easy_cleanup(static_cast<CURL*>(handle));
+}
+
+void* CurlTransport::TakeHandle() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!idle_.empty()) {
+      void* handle = idle_.back();
+      idle_.pop_back();
+      return handle;
+    }
+  }
+  return (*LoadLibCurl())->easy_init();
+}
+
+void CurlTransport::ReturnHandle(void* handle) {
+  const LibCurl* curl = *LoadLibCurl();
+  // Reset keeps the handle's live connections for the next request.
+  curl->easy_reset(static_cast<CURL*>(handle));
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (idle_.size() < MaxIdleHandles()) {
+      idle_.push_back(handle);
+      return;
+    }
+  }
+  curl->easy_cleanup(static_cast<CURL*>(handle));
+}
+
+Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
+                                                           std::chrono::milliseconds timeout) {
+  if (request.url.scheme != "http" && request.url.scheme != "https") {
+    return RequestError(request, Format("unsupported protocol scheme %q", request.url.scheme),
+                        kErrorKindScheme);
+  }
+  if (request.url.host.empty()) {
+    return RequestError(request, "http: no Host in request URL", kErrorKindTransport);
+  }
+  if (request.context) {
+    if (Error err = request.context->Err())
+      return RequestError(request, err.message(), err.kind().c_str());
+  }
+  Result<const LibCurl*> loaded = LoadLibCurl();
+  if (!loaded.ok()) return RequestError(request, loaded.error().message(), kErrorKindLibrary);
+  const LibCurl* curl = *loaded;
+  CURL* handle = static_cast<CURL*>(TakeHandle());
+  if (handle == nullptr) return RequestError(request, "libcurl: no handle", kErrorKindLibrary);
+
+  Transfer transfer;
+  transfer.body = request.body.get();
+  transfer.context = request.context.get();
+  char error_buffer[CURL_ERROR_SIZE] = {0};
+  std::string url = request.url.String();
+  if (size_t hash = url.find('#'); hash != std::string::npos) url.resize(hash);
+
+  auto set = [&](CURLoption option, auto value) { curl->easy_setopt(handle, option, value); };
+  set(CURLOPT_URL, url.c_str());
+  set(CURLOPT_PATH_AS_IS, 1L);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_ERRORBUFFER, error_buffer);
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 1L);
+  set(CURLOPT_MAXREDIRS, 10L);
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout.count()));
+  set(CURLOPT_TCP_KEEPALIVE, 1L);
+  set(CURLOPT_TCP_KEEPIDLE, static_cast<long>(settings_.keep_alive.count()));
+  set(CURLOPT_TCP_KEEPINTVL, static_cast<long>(settings_.keep_alive.count()));
+  set(CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_WHATEVER));
+  set(CURLOPT_EXPECT_100_TIMEOUT_MS, static_cast<long>(settings_.expect_continue_timeout.count()));
+  set(CURLOPT_MAXAGE_CONN, static_cast<long>(settings_.idle_connection_timeout.count()));
+  set(CURLOPT_MAXCONNECTS, settings_.max_idle_connections);
+  set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  set(CURLOPT_SSL_VERIFYPEER, settings_.insecure_skip_verify ? 0L : 1L);
+  set(CURLOPT_SSL_VERIFYHOST, settings_.insecure_skip_verify ? 0L : 2L);
+  set(CURLOPT_HEADERFUNCTION, &OnHeaderLine);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
+  set(CURLOPT_WRITEFUNCTION, &OnBodyData);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(&transfer));
+  set(CURLOPT_NOPROGRESS, 0L);
+  set(CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  set(CURLOPT_XFERINFODATA, static_cast<void*>(&transfer));
+
+  if (request.body) {
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_READFUNCTION, &OnReadBody);
+    set(CURLOPT_READDATA, static_cast<void*>(&transfer));
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.ContentLength()));
+    if (request.method != "POST") set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  } else if (request.method == "GET") {
+    set(CURLOPT_HTTPGET, 1L);
+  } else if (request.method == "HEAD") {
+    set(CURLOPT_NOBODY, 1L);
+  } else if (request.method == "POST") {
+    set(CURLOPT_POSTFIELDS, "");
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(0));
+  } else {
+    set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
+  }
+
+  // curl adds headers of its own ("Accept: */*", a form Content-Type on POST); an empty
+  // "Name:" line removes one, so only what the request carries is sent.
+  curl_slist* headers = nullptr;
+  bool has_accept = false;
+  bool has_content_type = false;
+  for (const auto& [name, values] : request.header) {
+    std::string canonical = CanonicalHeaderKey(name);
+    if (canonical == "Host") continue;
+    if (canonical == "Accept") has_accept = true;
+    if (canonical == "Content-Type") has_content_type = true;
+    for (const std::string& value : values) {
+      std::string line = value.empty() ? name + ";" : name + ": " + value;
+      headers = curl->slist_append(headers, line.c_str());
+    }
+  }
+  if (!has_accept) headers = curl->slist_append(headers, "Accept:");
+  if (!has_content_type) headers = curl->slist_append(headers, "Content-Type:");
+  set(CURLOPT_HTTPHEADER, headers);
+
+  CURLcode code = curl->easy_perform(handle);
+  long status = 0;
+  curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  curl->slist_free_all(headers);
+  ReturnHandle(handle);
+
+  if (code != CURLE_OK) {
+    std::string message = error_buffer[0] != 0 ? error_buffer : curl->easy_strerror(code);
+    if (!transfer.body_error.ok()) {
+      return RequestError(request, transfer.body_error.message(), kErrorKindTransport);
+    }
+    if (request.context) {
+      if (Error err = request.context->Err()) {
+        return RequestError(request, err.message(), err.kind().c_str());
+      }
+    }
+    switch (code) {
+      case CURLE_PEER_FAILED_VERIFICATION:
+        return RequestError(request, message, kErrorKindCertificate);
+      case CURLE_TOO_MANY_REDIRECTS:
+        return RequestError(request, "stopped after 10 redirects", kErrorKindRedirects);
+      case CURLE_UNSUPPORTED_PROTOCOL:
+        return RequestError(request, "unsupported protocol scheme: " + message, kErrorKindScheme);
+      case CURLE_OPERATION_TIMEDOUT:
+        return RequestError(request, message + " (Client.Timeout exceeded)", kErrorKindTimeout);
+      case CURLE_WRITE_ERROR:
+        if (transfer.too_large) {
+          return RequestError(
+              request,
+              Format("answer body larger than %d bytes", static_cast<uint64_t>(kMaxResponseBody)),
+              kErrorKindTransport);
+        }
+        [[fallthrough]];
+      default:
+        return RequestError(request, message, kErrorKindTransport);
+    }
+  }
+  Response& response = *transfer.response;
+  response.status_code = static_cast<int>(status);
+  if (response.status.empty()) {
+    response.status = std::to_string(status) + " " + StatusText(static_cast<int>(status));
+  }
+  response.body = NewStringReader(std::move(transfer.response_body));
+  return transfer.response;
+}
+
+std::shared_ptr<Client> NewClient(TransportSettings settings, std::chrono::milliseconds timeout) {
+  return std::make_shared<Client>(std::make_shared<CurlTransport>(std::move(settings)), timeout);
+}
+
+bool IsLibcurlLoaded() { return IsLibCurlLoadedNow(); }
+
+}  // namespace vaultry::http

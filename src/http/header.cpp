@@ -1,0 +1,69 @@
+#include "http/header.h"
+
+namespace vaultry::http {
+namespace {
+
+bool IsTokenChar(unsigned char c) {
+  if (c >= 0x80 || c <= ' ' || c == 0x7f) return false;
+  switch (c) {
+    case '(':
+    case ')':
+    case '<':
+    case '>':
+    case '@':
+    case ',':
+    case ';':
+    case ':':
+    case '\\':
+    case '"':
+    case '/':
+    case '[':
+    case ']':
+    case '?':
+    case '=':
+    case '{':
+    case '}':
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::string CanonicalHeaderKey(std::string_view name) {
+  for (unsigned char c : name) {
+    if (!IsTokenChar(c)) return std::string(name);
+  }
+  std::string out(name);
+  bool upper = true;
+  for (char& c : out) {
+    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    upper = c == '-';
+  }
+  return out;
+}
+
+std::string HeaderGet(const Header& header, std::string_view name) {
+  const std::vector<std::string>& values = HeaderValues(header, name);
+  return values.empty() ? std::string() : values.front();
+}
+
+const std::vector<std::string>& HeaderValues(const Header& header, std::string_view name) {
+  static const std::vector<std::string>* const kNone = new std::vector<std::string>();
+  auto it = header.find(CanonicalHeaderKey(name));
+  return it == header.end() ? *kNone : it->second;
+}
+
+void HeaderSet(Header& header, std::string_view name, std::string value) {
+  header[CanonicalHeaderKey(name)] = {std::move(value)};
+}
+
+void HeaderAdd(Header& header, std::string_view name, std::string value) {
+  header[CanonicalHeaderKey(name)].push_back(std::move(value));
+}
+
+void HeaderDel(Header& header, std::string_view name) { header.erase(CanonicalHeaderKey(name)); }
+
+}  // namespace vaultry::http

@@ -1,0 +1,59 @@
+#include "http/reader.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "base/format.h"
+
+namespace vaultry::http {
+
+Result<size_t> StringReader::Read(char* buffer, size_t size) {
+  size_t n = std::min(size, data_.size() - offset_);
+  std::memcpy(buffer, data_.data() + offset_, n);
+  offset_ += n;
+  return n;
+}
+
+Result<std::shared_ptr<FileReader>> FileReader::Open(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) {
+    return Error(Format("open %s: %s", path, std::strerror(errno)));
+  }
+  return std::shared_ptr<FileReader>(new FileReader(file, path));
+}
+
+FileReader::~FileReader() { Close(); }
+
+Result<size_t> FileReader::Read(char* buffer, size_t size) {
+  if (file_ == nullptr) {
+    return Error(Format("read %s: file already closed", path_));
+  }
+  size_t n = std::fread(buffer, 1, size, file_);
+  if (n == 0 && std::ferror(file_)) {
+    return Error(Format("read %s: %s", path_, std::strerror(errno)));
+  }
+  return n;
+}
+
+void FileReader::Close() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    file_ = nullptr;
+  }
+}
+
+Result<std::string> ReadAll(Reader& reader, size_t limit) {
+  std::string out;
+  char buffer[16384];
+  for (;;) {
+    Result<size_t> n = reader.Read(buffer, sizeof buffer);
+    if (!n.ok()) return n.error();
+    if (*n == 0) return out;
+    if (out.size() + *n > limit) {
+      return Error(Format("body larger than %d bytes", static_cast<uint64_t>(limit)));
+    }
+    out.append(buffer, *n);
+  }
+}
+
+}  // namespace vaultry::http

@@ -1,0 +1,73 @@
+// Byte streams used for request and answer bodies.
+//
+// A Reader is read by one thread at a time; nothing here is safe for concurrent use of
+// one object unless stated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+
+namespace vaultry::http {
+
+class Reader {
+ public:
+  virtual ~Reader() = default;
+  // Reads at most `size` bytes into `buffer` and returns how many were read; 0 means
+  // the end of the stream. A failure is reported once and may repeat on later calls.
+  virtual Result<size_t> Read(char* buffer, size_t size) = 0;
+  // The number of bytes left, when the stream knows it in advance.
+  virtual std::optional<int64_t> Size() const { return std::nullopt; }
+  // Releases what the stream holds. Reading afterwards reports an error or the end.
+  // Calling it more than once is harmless.
+  virtual void Close() {}
+};
+
+// A stream over a text it owns.
+class StringReader : public Reader {
+ public:
+  explicit StringReader(std::string data) : data_(std::move(data)) {}
+  Result<size_t> Read(char* buffer, size_t size) override;
+  std::optional<int64_t> Size() const override {
+    return static_cast<int64_t>(data_.size() - offset_);
+  }
+
+ private:
+  std::string data_;
+  size_t offset_ = 0;
+};
+
+// A stream over an open file; knows the path it was opened from.
+class FileReader : public Reader {
+ public:
+  static Result<std::shared_ptr<FileReader>> Open(const std::string& path);
+  ~FileReader() override;
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  Result<size_t> Read(char* buffer, size_t size) override;
+  void Close() override;
+  const std::string& path() const { return path_; }
+
+ private:
+  FileReader(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
+  std::FILE* file_;
+  std::string path_;
+};
+
+inline std::shared_ptr<Reader> NewStringReader(std::string data) {
+  return std::make_shared<StringReader>(std::move(data));
+}
+
+// Reads the stream to its end. More than `limit` bytes is an error, so that a hostile
+// peer cannot make the process hold an unbounded body.
+Result<std::string> ReadAll(Reader& reader, size_t limit = std::numeric_limits<size_t>::max());
+
+}  // namespace vaultry::http
