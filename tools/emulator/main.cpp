@@ -1,0 +1,60 @@
+// vaultry-emulator: start-up, signal handling and the first line scripts wait for.
+#include <signal.h>
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/exit.h"
+#include "emulator/options.h"
+#include "emulator/server.h"
+
+int main(int argc, char** argv) {
+  using namespace vaultry::emulator;
+  using vaultry::Result;
+  Result<EmulatorOptions> options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc));
+  if (!options.ok()) {
+    std::cerr << "vaultry-emulator: " << options.error().message() << "\n\n" << kUsage;
+    vaultry::Exit(2);
+  }
+  if (options->help) {
+    std::cout << kUsage;
+    vaultry::Exit(0);
+  }
+
+  // SIGINT and SIGTERM are taken by one thread with sigwait, so they must be blocked in
+  // every thread, which inherit the mask of this one. A client that hangs up must not
+  // end the process through SIGPIPE.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  auto emulator =
+      Emulator::Create(*options, SystemMillis, options->access_log ? &std::cerr : nullptr);
+  if (!emulator.ok()) {
+    std::cerr << "vaultry-emulator: " << emulator.error().message() << "\n";
+    vaultry::Exit(1);
+  }
+  Result<int> port = (*emulator)->Bind();
+  if (!port.ok()) {
+    std::cerr << "vaultry-emulator: " << port.error().message() << "\n";
+    vaultry::Exit(1);
+  }
+  std::cout << "listening on " << (*emulator)->URL() << std::endl;
+
+  std::thread signal_waiter([&] {
+    int signal_number = 0;
+    sigwait(&stop_signals, &signal_number);
+    (*emulator)->Stop();
+  });
+  bool served = (*emulator)->Run();
+  // When serving ended on its own, wake the waiter with the signal it waits for.
+  kill(getpid(), SIGTERM);
+  signal_waiter.join();
+  vaultry::Exit(served ? 0 : 1);
+}

@@ -1,0 +1,88 @@
+// The emulator as one object: an HTTP(S) server on the configured address that serves
+// the Vaultry API (service.h), the token services (tokens.h), and the control endpoints
+// for tests, applies planned faults (faults.h) and writes the access log.
+//
+// Control endpoints, answered only to peers on the loopback network:
+//   GET /_emulator/faults     the pending fault rules, {"faults":[...]}
+//   POST /_emulator/faults    adds one rule (an object) or several (a list)
+//   DELETE /_emulator/faults  drops all pending rules
+//   POST /_emulator/reset     forgets all state and all pending rules
+//
+// Access log: one line per request on the given stream, "<time> <method> <path> <status>
+// <duration>ms"; the path is sent without its query, and no header or body is logged.
+#pragma once
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "base/error.h"
+#include "emulator/answers.h"
+#include "emulator/faults.h"
+#include "emulator/options.h"
+#include "emulator/service.h"
+#include "emulator/times.h"
+#include "emulator/tokens.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace vaultry::emulator {
+
+class Emulator {
+ public:
+  // Loads the data file, if any, and sets up the server (with TLS when a certificate is
+  // configured). `access_log` may be null for no log; it must outlive the emulator.
+  static Result<std::unique_ptr<Emulator>> Create(EmulatorOptions options, Clock clock,
+                                                  std::ostream* access_log);
+  ~Emulator();
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  // Opens the listening socket; returns the port (the chosen one when the options say 0).
+  Result<int> Bind();
+
+  // "http://HOST:PORT" or "https://HOST:PORT" (an IPv6 host in brackets), after Bind.
+  std::string URL() const;
+
+  // Serves until Stop is called; returns false when serving failed. Call once, after Bind.
+  bool Run();
+
+  // Makes Run return after the requests in progress; waits of delay faults end early.
+  // Safe from any thread, at any time, more than once.
+  void Stop();
+
+ private:
+  Emulator(EmulatorOptions options, Clock clock, std::ostream* access_log);
+
+  void Dispatch(const httplib::Request& request, httplib::Response& response);
+  HttpAnswer Serve(const httplib::Request& request, const std::string& path);
+  HttpAnswer ServeApi(const httplib::Request& request, const std::string& path);
+  HttpAnswer Control(const httplib::Request& request, const std::string& path);
+  // Waits `millis` or until Stop, whichever comes first.
+  void Pause(int64_t millis);
+  void Log(const std::string& method, const std::string& path, int status, double millis);
+
+  const EmulatorOptions options_;
+  Clock clock_;
+  std::ostream* access_log_;
+  std::mutex log_mutex_;  // one line at a time on access_log_
+  std::unique_ptr<httplib::Server> server_;
+  VaultryService service_;
+  TokenService tokens_;
+  FaultPlan faults_;
+  int port_ = 0;
+
+  std::mutex run_mutex_;  // guards the three flags below
+  std::condition_variable stopped_;
+  bool stopping_ = false;
+  bool run_started_ = false;
+  bool run_finished_ = false;
+};
+
+}  // namespace vaultry::emulator
