@@ -1,0 +1,129 @@
+#include "http/client.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "http/test_server.h"
+
+namespace vaultry::http {
+namespace {
+
+using testing::TestServer;
+
+// A stream of unknown length, so the body goes out chunked.
+class UnsizedReader : public Reader {
+ public:
+  explicit UnsizedReader(std::string data) : inner_(std::move(data)) {}
+  Result<size_t> Read(char* buffer, size_t size) override { return inner_.Read(buffer, size); }
+
+ private:
+  StringReader inner_;
+};
+
+class FailingReader : public Reader {
+ public:
+  Result<size_t> Read(char*, size_t) override { return Error("disk on fire"); }
+};
+
+class ClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    server_.server().Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+      seen_ = req;
+      res.set_header("x-reply", "one");
+      res.set_header("X-Reply", "two");
+      res.set_content(req.body, "text/plain");
+    });
+    server_.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+      res.set_content("late", "text/plain");
+    });
+    server_.server().Delete(
+        "/item", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
+    server_.Start();
+  }
+
+  TestServer server_;
+  httplib::Request seen_;
+};
+
+TEST_F(ClientTest, SendsHeadersAndBodiesAsGiven) {
+  for (bool sized : {true, false}) {
+    std::shared_ptr<Reader> body =
+        sized ? NewStringReader("hello body") : std::make_shared<UnsizedReader>("hello body");
+    Request request = *NewRequest("POST", server_.URL() + "/echo?q=a+b", body);
+    request.header = {{"x-lower", {"a", "b"}}};
+    Result<std::shared_ptr<Response>> response = NewClient()->Do(request);
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    EXPECT_EQ(200, (*response)->status_code);
+    EXPECT_EQ("200 OK", (*response)->status);
+    EXPECT_EQ("hello body", *ReadAll(*(*response)->body));
+    EXPECT_EQ((std::vector<std::string>{"one", "two"}),
+              HeaderValues((*response)->header, "X-Reply"));
+    EXPECT_EQ("a b", seen_.get_param_value("q"));
+    EXPECT_EQ(2u, seen_.get_header_value_count("x-lower"));
+    // Nothing that the request did not carry.
+    EXPECT_FALSE(seen_.has_header("Accept"));
+    EXPECT_FALSE(seen_.has_header("Content-Type"));
+    EXPECT_EQ(sized ? "" : "chunked", seen_.get_header_value("Transfer-Encoding"));
+  }
+}
+
+TEST_F(ClientTest, ErrorStatusIsAnAnswerNotAFailure) {
+  Request request = *NewRequest("DELETE", server_.URL() + "/item");
+  Result<std::shared_ptr<Response>> response = NewClient()->Do(request);
+  ASSERT_TRUE(response.ok());
+  EXPECT_EQ(404, (*response)->status_code);
+  EXPECT_EQ("", *ReadAll(*(*response)->body));
+}
+
+TEST_F(ClientTest, FailuresCarryTheirKind) {
+  Request ftp = *NewRequest("GET", "ftp://127.0.0.1/x");
+  Error scheme = NewClient()->Do(ftp).error();
+  EXPECT_EQ("Get \"ftp://127.0.0.1/x\": unsupported protocol scheme \"ftp\"", scheme.message());
+  EXPECT_EQ(kErrorKindScheme, scheme.kind());
+
+  Request broken = *NewRequest("POST", server_.URL() + "/echo", std::make_shared<FailingReader>());
+  EXPECT_NE(std::string::npos, NewClient()->Do(broken).error().message().find("disk on fire"));
+
+  Request slow = *NewRequest("GET", server_.URL() + "/slow");
+  Error timeout = NewClient({}, std::chrono::milliseconds(200)).get()->Do(slow).error();
+  EXPECT_EQ(kErrorKindTimeout, timeout.kind());
+}
+
+TEST_F(ClientTest, CancellingTheContextAbortsTheRequest) {
+  Request request = *NewRequest("GET", server_.URL() + "/slow");
+  request.context = std::make_shared<Context>();
+  std::thread canceller([context = request.context] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    context->Cancel();
+  });
+  auto start = std::chrono::steady_clock::now();
+  Error err = NewClient()->Do(request).error();
+  canceller.join();
+  EXPECT_EQ(kErrorKindCanceled, err.kind());
+  EXPECT_NE(std::string::npos, err.message().find("context canceled"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+}
+
+TEST(ClientTLSTest, SelfSignedCertificateNeedsVerificationOff) {
+  TestServer server(testing::NewSelfSignedServer());
+  server.server().Get("/", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secure", "text/plain");
+  });
+  server.Start(/*tls=*/true);
+
+  Request request = *NewRequest("GET", server.URL() + "/");
+  Error refused = NewClient()->Do(request).error();
+  EXPECT_EQ(kErrorKindCertificate, refused.kind()) << refused.message();
+
+  TransportSettings insecure;
+  insecure.insecure_skip_verify = true;
+  Result<std::shared_ptr<Response>> accepted = NewClient(insecure)->Do(request);
+  ASSERT_TRUE(accepted.ok()) << accepted.error().message();
+  EXPECT_EQ("secure", *ReadAll(*(*accepted)->body));
+}
+
+}  // namespace
+}  // namespace vaultry::http

@@ -1,0 +1,122 @@
+#include "http/url.h"
+
+#include <gtest/gtest.h>
+
+#include "http/dump.h"
+#include "http/header.h"
+
+namespace vaultry::http {
+namespace {
+
+TEST(URLTest, ParsesAndWritesBack) {
+  struct Case {
+    std::string text, scheme, host, path, query, written;
+  } cases[] = {
+      {"https://h.example:8443/a/b?x=1&y=2", "https", "h.example:8443", "/a/b", "x=1&y=2",
+       "https://h.example:8443/a/b?x=1&y=2"},
+      {"http://[::1]:80/", "http", "[::1]:80", "/", "", "http://[::1]:80/"},
+      {"https://h/a%2Fb%20c", "https", "h", "/a/b c", "", "https://h/a%2Fb%20c"},
+      {"HTTPS://h", "https", "h", "", "", "https://h"},
+      {"api/v1", "", "", "api/v1", "", "api/v1"},
+  };
+  for (const Case& c : cases) {
+    Result<URL> url = ParseURL(c.text);
+    ASSERT_TRUE(url.ok()) << c.text << ": " << url.error().message();
+    EXPECT_EQ(c.scheme, url->scheme) << c.text;
+    EXPECT_EQ(c.host, url->host) << c.text;
+    EXPECT_EQ(c.path, url->path) << c.text;
+    EXPECT_EQ(c.query, url->raw_query) << c.text;
+    EXPECT_EQ(c.written, url->String()) << c.text;
+  }
+}
+
+TEST(URLTest, RefusesMalformedURLs) {
+  EXPECT_EQ("parse \"https://h/%zz\": invalid URL escape \"%zz\"",
+            ParseURL("https://h/%zz").error().message());
+  EXPECT_EQ("parse \"https://h:8x/\": invalid port \":8x\" after host",
+            ParseURL("https://h:8x/").error().message());
+  EXPECT_EQ("parse \"://h\": missing protocol scheme", ParseURL("://h").error().message());
+  EXPECT_FALSE(ParseURL("https://h/\n").ok());
+}
+
+TEST(URLTest, PathWithoutValidRawFormIsEscaped) {
+  URL url = *ParseURL("https://h/x");
+  url.path = "/a b/{id}";
+  url.raw_path.clear();
+  EXPECT_EQ("/a%20b/%7Bid%7D", url.EscapedPath());
+  EXPECT_EQ("/a%20b/%7Bid%7D?q=1", (url.raw_query = "q=1", url.RequestURI()));
+}
+
+TEST(URLTest, FormEncoding) {
+  Values values{{"b", {"x y", "2"}}, {"a", {"&=/+é"}}};
+  std::string encoded = EncodeValues(values);
+  EXPECT_EQ("a=%26%3D%2F%2B%C3%A9&b=x+y&b=2", encoded);
+  EXPECT_EQ(values, ParseQuery(encoded));
+  EXPECT_EQ((Values{{"ok", {"1"}}}), ParseQuery("bad=%zz&ok=1&semi;colon=2"));
+}
+
+TEST(HeaderTest, CanonicalKeys) {
+  EXPECT_EQ("Content-Type", CanonicalHeaderKey("content-TYPE"));
+  EXPECT_EQ("X-Original-User-Agent", CanonicalHeaderKey("x-original-user-agent"));
+  EXPECT_EQ("bad name", CanonicalHeaderKey("bad name"));
+  Header header{{"x-a", {"stored as given"}}};
+  HeaderAdd(header, "x-a", "canonical");
+  EXPECT_EQ(2u, header.size());
+  EXPECT_EQ("canonical", HeaderGet(header, "X-A"));
+}
+
+TEST(DumpTest, MasksSecretsInJSON) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {R"({"name":"n","payload":"s3cret"})", R"({"name":"n","payload":"[PRIVATE DATA HIDDEN]"})"},
+      {R"({"resources": [{"secret_data": {"a": [1, "}"]}, "x": 1}]})",
+       R"({"resources": [{"secret_data": "[PRIVATE DATA HIDDEN]", "x": 1}]})"},
+      {R"({"API_KEY" : 42,"db_password":null,"session_token":true})",
+       R"({"API_KEY" : "[PRIVATE DATA HIDDEN]","db_password":"[PRIVATE DATA HIDDEN]","session_token":"[PRIVATE DATA HIDDEN]"})"},
+      // Values are masked, keys and other strings are not; an escaped key still counts.
+      {R"({"note":"password","pass\u0077ord":"p"})",
+       R"({"note":"password","pass\u0077ord":"[PRIVATE DATA HIDDEN]"})"},
+      // A truncated document is masked to its end.
+      {R"({"access_token":"eyJhbGciOi)", R"({"access_token":"[PRIVATE DATA HIDDEN]")"},
+      {"not json at all", "not json at all"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.out, MaskJSONSecrets(c.in)) << c.in;
+}
+
+TEST(DumpTest, RequestTextHidesAuthorizationAndFormSecrets) {
+  Request request =
+      *NewRequest("POST", "https://iam.example/identity/token?x=1",
+                  NewStringReader("grant_type=k&apikey=SECRET%3D&response_type=cloud_iam"));
+  request.header = {{"Authorization", {"Basic Zm9vOmJhcg=="}},
+                    {"Content-Type", {"application/x-www-form-urlencoded"}}};
+  Result<std::string> dump = DumpRequest(request, true);
+  ASSERT_TRUE(dump.ok());
+  EXPECT_EQ(
+      "POST /identity/token?x=1 HTTP/1.1\r\n"
+      "Host: iam.example\r\n"
+      "Authorization: [PRIVATE DATA HIDDEN]\r\n"
+      "Content-Type: application/x-www-form-urlencoded\r\n"
+      "Content-Length: 53\r\n"
+      "\r\n"
+      "grant_type=k&apikey=%5BPRIVATE+DATA+HIDDEN%5D&response_type=cloud_iam",
+      *dump);
+  // The body is still there, unmasked, for sending.
+  EXPECT_EQ("grant_type=k&apikey=SECRET%3D&response_type=cloud_iam", *ReadAll(*request.body));
+}
+
+TEST(DumpTest, ResponseTextKeepsBodyReadable) {
+  Response response;
+  response.status_code = 200;
+  response.status = "200 OK";
+  response.header = {{"Content-Type", {"application/json"}}};
+  response.body = NewStringReader(R"({"refresh_token":"r"})");
+  EXPECT_EQ(
+      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"
+      R"({"refresh_token":"[PRIVATE DATA HIDDEN]"})",
+      *DumpResponse(response, true));
+  EXPECT_EQ(R"({"refresh_token":"r"})", *ReadAll(*response.body));
+}
+
+}  // namespace
+}  // namespace vaultry::http
