@@ -1,0 +1,69 @@
+// Storing configuration records in files.
+//
+// A DiskPersistor never leaves a half-written file: it writes a temporary file (0600) in
+// the same directory, flushes it to disk and renames it over the old one, so a failed or
+// interrupted write leaves the old content as it was. Directories it creates are 0700.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "base/json.h"
+
+namespace vaultry::host {
+
+// Anything that can be stored.
+class DataInterface {
+ public:
+  virtual ~DataInterface() = default;
+  virtual Result<std::string> Marshal() const = 0;
+  virtual Error Unmarshal(std::string_view bytes) = 0;
+};
+
+class Persistor {
+ public:
+  virtual ~Persistor() = default;
+  virtual bool Exists() const = 0;
+  // Creates the directory when missing, then reads the file into `data`. A missing file is
+  // written from `data` as it stands. Any other failure is returned and the file left alone.
+  virtual Error Load(DataInterface& data) = 0;
+  // Replaces the file with `data`'s bytes.
+  virtual Error Save(const DataInterface& data) = 0;
+};
+
+class DiskPersistor : public Persistor {
+ public:
+  explicit DiskPersistor(std::string path) : path_(std::move(path)) {}
+
+  bool Exists() const override;
+  Error Load(DataInterface& data) override;
+  Error Save(const DataInterface& data) override;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Creates `dir` and its missing ancestors with permissions 0700.
+Error MakeDirs(const std::string& dir);
+
+// Writes `bytes` as the whole file at `path` (0600), atomically as described above.
+Error WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+// A JSON object by key (the "raw" form of a record): written with two-space indentation,
+// keys in ascending byte order.
+class KeyMap : public DataInterface {
+ public:
+  KeyMap() : values(Json::object()) {}
+  Result<std::string> Marshal() const override;
+  Error Unmarshal(std::string_view bytes) override;
+
+  Json values;  // always an object
+};
+
+// Reads `bytes` as one JSON object; anything else is an error.
+Result<Json> ParseJSONObject(std::string_view bytes);
+
+}  // namespace vaultry::host
