@@ -1,0 +1,196 @@
+#include "vaultry/models.h"
+
+#include <gtest/gtest.h>
+
+namespace vaultry::vaultryv1 {
+namespace {
+
+// Decodes a JSON text the way the client decodes an answer.
+template <typename R, typename D>
+Error Decode(const std::string& text, std::shared_ptr<R>& result, core::ModelDecoder<D> decoder) {
+  Result<Json> doc = ParseJSON(text);
+  EXPECT_TRUE(doc.ok()) << text;
+  return core::UnmarshalModel(*doc, "", result, decoder);
+}
+
+std::string Write(const OrderedJson& value) { return WriteJSON(value); }
+
+TEST(Models, SecretResourcesDecodeIntoTheMergedRecordAndWriteBack) {
+  const std::string item =
+      R"({"type":"t","id":"i","name":"n","description":"d","secret_group_id":"g",)"
+      R"("labels":["a","b"],"state":1,"state_description":"Active",)"
+      R"("secret_type":"username_password","crn":"c","creation_date":"2021-03-04T05:06:07+02:00",)"
+      R"("created_by":"me","last_update_date":"2021-03-04 05:06:07",)"
+      R"("versions":[{"id":"v1","creation_date":"2021-03-04T05:06:07.123456Z","auto_rotated":false}],)"
+      R"("username":"u","password":"p","next_rotation_date":"2021-04-04T05:06Z","unknown":1})";
+  std::shared_ptr<GetSecret> got;
+  ASSERT_FALSE(Decode(
+      R"({"metadata":{"collection_type":"x","collection_total":1},"resources":[)" + item + "]}",
+      got, UnmarshalGetSecret));
+  auto* secret = dynamic_cast<SecretResource*>((*got->Resources)[0].get());
+  ASSERT_NE(nullptr, secret);
+  EXPECT_EQ("u", secret->Username);
+  EXPECT_EQ("p", secret->Password);
+  EXPECT_FALSE(secret->Payload.has_value());
+  EXPECT_EQ(
+      R"({"metadata":{"collection_type":"x","collection_total":1},"resources":[{"type":"t","id":"i",)"
+      R"("name":"n","description":"d","secret_group_id":"g","labels":["a","b"],"state":1,)"
+      R"("state_description":"Active","secret_type":"username_password","crn":"c",)"
+      R"("creation_date":"2021-03-04T05:06:07.000+02:00","created_by":"me",)"
+      R"("last_update_date":"2021-03-04T05:06:07.000Z","versions":[{"id":"v1",)"
+      R"("creation_date":"2021-03-04T05:06:07.123Z","auto_rotated":false}],"username":"u",)"
+      R"("password":"p","next_rotation_date":"2021-04-04T05:06:00.000Z"}]})",
+      Write(got->ToJSON()));
+}
+
+TEST(Models, AnyTypedFieldsAndListsKeepTheirForm) {
+  std::shared_ptr<SecretResource> a, b;
+  ASSERT_FALSE(Decode(R"({"ttl":3600,"secret_data":{"z":1,"a":[true,null]},"versions":null})", a,
+                      UnmarshalSecretResource));
+  ASSERT_FALSE(Decode(R"({"ttl":"1h","versions":[],"labels":[]})", b, UnmarshalSecretResource));
+  EXPECT_TRUE(a->TTL->is_number());
+  EXPECT_EQ("1h", b->TTL->get<std::string>());
+  EXPECT_FALSE(a->Versions.has_value());
+  EXPECT_TRUE(b->Versions.has_value() && b->Versions->empty());
+  EXPECT_EQ(R"({"secret_data":{"a":[true,null],"z":1},"ttl":3600})", Write(a->ToJSON()));
+  EXPECT_EQ(R"({"ttl":"1h"})", Write(b->ToJSON()));  // empty lists are left out
+}
+
+TEST(Models, AbsentFieldsWrittenAsNullOrLeftOut) {
+  EXPECT_EQ(R"({"name":null})", Write(SecretMetadata().ToJSON()));
+  EXPECT_EQ("{}", Write(SecretGroupMetadataUpdatable().ToJSON()));
+  EXPECT_EQ("{}", Write(SecretResource().ToJSON()));
+  EXPECT_EQ(R"({"name":null})", Write(SecretResourceIamSecretResource().ToJSON()));
+  EXPECT_EQ(R"({"collection_type":null,"collection_total":null})",
+            Write(CollectionMetadata().ToJSON()));
+  EXPECT_EQ(R"({"metadata":null,"resources":null})", Write(CreateSecret().ToJSON()));
+  EXPECT_EQ(R"({"metadata":null})", Write(ListSecrets().ToJSON()));
+  EXPECT_EQ("{}", Write(GetSecretPoliciesOneOf().ToJSON()));
+  EXPECT_EQ(R"({"id":null,"type":null,"rotation":null})",
+            Write(GetSecretPoliciesOneOfResourcesItem().ToJSON()));
+  EXPECT_EQ(R"({"api_key":null})", Write(IamSecretEngineRootConfig().ToJSON()));
+  EXPECT_EQ(R"({"password":null})",
+            Write(SecretActionOneOfRotateUsernamePasswordSecretBody().ToJSON()));
+
+  SecretResourceUsernamePasswordSecretResource up;
+  up.Name = "n";
+  up.Password = "p";
+  up.Username = "u";
+  up.ExpirationDate = core::DateTime{};
+  EXPECT_EQ(
+      R"({"name":"n","username":"u","password":"p","expiration_date":"1970-01-01T00:00:00.000Z"})",
+      Write(up.ToJSON()));
+}
+
+TEST(Models, SecretGroupKeepsExtraKeys) {
+  Json doc = *ParseJSON(
+      R"({"name":"g","x":{"b":1,"a":2},"id":"i","creation_date":"2021-03-04T05:06:07Z","a":null})");
+  std::shared_ptr<SecretGroupResource> group;
+  ASSERT_FALSE(core::UnmarshalModel(doc, "", group, UnmarshalSecretGroupResource));
+  // The known keys were taken out of the caller's map.
+  EXPECT_EQ(R"({"a":null,"x":{"a":2,"b":1}})", doc.dump());
+  EXPECT_EQ(std::nullopt, group->GetProperty("name"));
+  EXPECT_EQ(Json(nullptr), group->GetProperty("a"));
+  EXPECT_EQ(R"({"a":null,"creation_date":"2021-03-04T05:06:07.000Z","id":"i","name":"g",)"
+            R"("x":{"a":2,"b":1}})",
+            Write(group->ToJSON()));
+
+  // A known field overrides an extra entry of the same key.
+  SecretGroupResource made;
+  EXPECT_FALSE(made.GetProperties().has_value());
+  made.SetProperty("name", "extra");
+  made.SetProperty("zz", 1);
+  made.Name = "known";
+  EXPECT_EQ(R"({"name":"known","zz":1})", Write(made.ToJSON()));
+}
+
+TEST(Models, PoliciesEngineConfigAndActions) {
+  std::shared_ptr<GetSecretPoliciesOneOf> policies;
+  ASSERT_FALSE(Decode(
+      R"({"metadata":{"collection_type":"p","collection_total":1},"resources":[{"id":"i",)"
+      R"("type":"application/vnd.zelvor.vaultry.secret.policy+json","rotation":{"interval":1,"unit":"day"},)"
+      R"("updated_by":"me"}]})",
+      policies, UnmarshalGetSecretPoliciesOneOf));
+  EXPECT_EQ(R"({"metadata":{"collection_type":"p","collection_total":1},"resources":[{"id":"i",)"
+            R"("updated_by":"me","type":"application/vnd.zelvor.vaultry.secret.policy+json",)"
+            R"("rotation":{"interval":1,"unit":"day"}}]})",
+            Write(policies->ToJSON()));
+
+  std::shared_ptr<EngineConfigOneOfIntf> config;
+  ASSERT_FALSE(Decode(R"({"api_key_hash":"h"})", config, UnmarshalEngineConfigOneOf));
+  EXPECT_EQ(R"({"api_key_hash":"h"})", Write(config->ToJSON()));
+  std::shared_ptr<SecretActionOneOfIntf> action;
+  ASSERT_FALSE(Decode(R"({"service_id":"s","payload":"p"})", action, UnmarshalSecretActionOneOf));
+  EXPECT_EQ(R"({"payload":"p","service_id":"s"})", Write(action->ToJSON()));
+}
+
+TEST(Models, DecodingFailuresNameThePropertyAndType) {
+  struct Case {
+    const char* doc;
+    const char* want;
+  } cases[] = {
+      {R"({"metadata":5})",
+       "error unmarshalling property 'metadata' as vaultryv1.CollectionMetadata: cannot decode "
+       "JSON number as map[string]RawJSON"},
+      {R"({"metadata":{"collection_total":"1"}})",
+       "error unmarshalling property 'metadata' as vaultryv1.CollectionMetadata: error "
+       "unmarshalling property 'collection_total': cannot decode JSON string as int64"},
+      {R"({"resources":{"id":"x"}})",
+       "error unmarshalling property 'resources' as []vaultryv1.SecretResourceIntf: cannot "
+       "decode JSON object as []RawJSON"},
+      {R"({"resources":[{"creation_date":"yesterday"}]})",
+       "error unmarshalling property 'resources' as []vaultryv1.SecretResourceIntf: error "
+       "unmarshalling property 'creation_date': parsing time \"yesterday\" as \"YYYY-MM-DD "
+       "hh:mm:ss\": unexpected text \"yesterday\""},
+      {R"({"resources":[{"versions":[[1]]}]})",
+       "error unmarshalling property 'resources' as []vaultryv1.SecretResourceIntf: error "
+       "unmarshalling property 'versions' as []vaultryv1.SecretVersion: cannot decode JSON "
+       "array as map[string]RawJSON"},
+      {R"({"resources":[{"labels":"a"}]})",
+       "error unmarshalling property 'resources' as []vaultryv1.SecretResourceIntf: error "
+       "unmarshalling property 'labels': cannot decode JSON string as []string"},
+  };
+  for (const Case& c : cases) {
+    std::shared_ptr<ListSecrets> list;
+    EXPECT_EQ(std::string("error unmarshalling vaultryv1.ListSecrets: ") + c.want,
+              Decode(c.doc, list, UnmarshalListSecrets).message())
+        << c.doc;
+    EXPECT_EQ(nullptr, list);
+  }
+  std::shared_ptr<ListSecrets> list;
+  EXPECT_EQ(
+      "error unmarshalling vaultryv1.ListSecrets: expected 'rawInput' to be a map[string]RawJSON "
+      "but was []RawJSON",
+      Decode("[]", list, UnmarshalListSecrets).message());
+}
+
+TEST(Models, ConstructorsValidateRequiredFields) {
+  auto [meta, meta_err] = NewCollectionMetadata(kSecretCollectionType, 1);
+  EXPECT_FALSE(meta_err);
+  EXPECT_EQ(kSecretCollectionType, meta->CollectionType);
+
+  auto [secret, secret_err] = NewCreateSecret(nullptr, {});
+  ASSERT_NE(nullptr, secret);
+  EXPECT_EQ(
+      "required parameters failed validation:\n"
+      "Key: 'CreateSecret.Metadata' Error:Field validation for 'Metadata' failed on the "
+      "'required' tag",
+      secret_err.message());
+
+  auto bad_rotation = std::make_shared<SecretPolicyRotationRotation>();
+  bad_rotation->Unit = "day";
+  EXPECT_EQ(
+      "required parameters failed validation:\n"
+      "Key: 'SecretPolicyRotation.Rotation.Interval' Error:Field validation for 'Interval' "
+      "failed on the 'required' tag",
+      NewSecretPolicyRotation("rotation", bad_rotation).error.message());
+
+  EXPECT_FALSE(NewSecretResourceArbitrarySecretResource("n").error);
+  EXPECT_EQ(R"({"payload":"p"})",
+            Write(NewSecretActionOneOfRotateArbitrarySecretBody("p").model->ToJSON()));
+  EXPECT_EQ(R"({"api_key":"k"})",
+            Write(NewEngineConfigOneOfIamSecretEngineRootConfig("k").model->ToJSON()));
+}
+
+}  // namespace
+}  // namespace vaultry::vaultryv1
