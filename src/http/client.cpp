@@ -98,7 +98,7 @@ CurlTransport::CurlTransport(TransportSettings settings) : settings_(std::move(s
 
 CurlTransport::~CurlTransport() {
   // At exit the TLS library may already be gone; the handles then die with the process.
-  if (IsProcessExiting()) return;
+  if (idle_.empty() || IsProcessExiting()) return;
   Result<const LibCurl*> curl = LoadLibCurl();
   if (!curl.ok()) return;
   for (void* handle : idle_) (*curl)->easy_cleanup(static_cast<CURL*>(handle));
