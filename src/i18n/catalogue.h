@@ -5,13 +5,11 @@
 // loading takes the store's lock for writing, translating for reading.
 #pragma once
 
-#include <map>
 #include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "base/error.h"
