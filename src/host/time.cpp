@@ -67,7 +67,7 @@ std::string FormatRFC3339(const Time& time) {
   int64_t secs = local - days * 86400;
   int64_t y, m, d;
   civilFromDays(days, &y, &m, &d);
-  char buf[64];
+  char buf[160];
   std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld",
                 static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d),
                 static_cast<long long>(secs / 3600), static_cast<long long>(secs / 60 % 60),

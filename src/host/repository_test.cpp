@@ -1,0 +1,338 @@
+#include "host/repository.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+
+#include "base/base64.h"
+#include "host/paths.h"
+#include "host/test_support.h"
+
+namespace vaultry::host {
+namespace {
+
+using testing::Mode;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::Vars;
+using testing::WriteFile;
+
+const char kDefaultHostFile[] = R"({
+  "APIEndpoint": "",
+  "ConsoleEndpoint": "",
+  "CloudType": "",
+  "CloudName": "",
+  "Region": "",
+  "RegionID": "",
+  "IAMEndpoint": "",
+  "IAMToken": "",
+  "IAMRefreshToken": "",
+  "Account": {
+    "GUID": "",
+    "Name": "",
+    "Owner": ""
+  },
+  "ResourceGroup": {
+    "GUID": "",
+    "Name": "",
+    "State": "",
+    "Default": false,
+    "QuotaID": ""
+  },
+  "LoginAt": "0001-01-01T00:00:00Z",
+  "PluginRepos": null,
+  "SSLDisabled": false,
+  "Locale": "",
+  "Trace": "",
+  "ColorEnabled": "",
+  "HTTPTimeout": 0,
+  "CLIInfoEndpoint": "",
+  "CheckCLIVersionDisabled": false,
+  "UsageStatsDisabled": false,
+  "UsageStatsEnabled": false,
+  "UsageStatsEnabledLastUpdate": "0001-01-01T00:00:00Z",
+  "SDKVersion": "",
+  "UpdateCheckInterval": 0,
+  "UpdateRetryCheckInterval": 0,
+  "UpdateNotificationInterval": 0
+})";
+
+std::string jwt(const std::string& payload) {
+  std::string encoded = EncodeBase64(payload, Base64Alphabet::kURLSafe);
+  while (!encoded.empty() && encoded.back() == '=') encoded.pop_back();
+  return "eyJhbGciOiJub25lIn0." + encoded + ".c2ln";
+}
+
+class RepositoryTest : public ::testing::Test {
+ protected:
+  RepositoryTest() : env_(Vars{{"TARVEX_CONFIG_HOME", dir_ / "cfg"}}) {}
+
+  std::shared_ptr<Repository> open() {
+    return NewCoreConfig(env_, [this](const Error& err) { errors_.push_back(err.message()); });
+  }
+  std::string hostFile() const { return ConfigFilePath(env_); }
+  std::string cfFile() const { return CFConfigFilePath(env_); }
+
+  TempDir dir_;
+  MapEnvironment env_;
+  std::vector<std::string> errors_;
+};
+
+TEST_F(RepositoryTest, FirstUseCreatesDirectoryAndDefaultFile) {
+  auto repo = open();
+  EXPECT_FALSE(testing::Exists(dir_ / "cfg"));  // nothing read before the first question
+  EXPECT_EQ("", repo->Locale());
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_EQ(kDefaultHostFile, ReadFile(hostFile()));
+  EXPECT_EQ(0700u, Mode(dir_ / "cfg"));
+  EXPECT_EQ(0600u, Mode(hostFile()));
+  EXPECT_FALSE(testing::Exists(cfFile()));  // the Cloud Foundry side was not asked
+}
+
+TEST_F(RepositoryTest, CorvelleDirectoryIsCreatedUnderTheHome) {
+  MapEnvironment env(Vars{{"HOME", dir_.path()}});
+  auto repo = NewCoreConfig(env, nullptr);
+  repo->IAMToken();
+  EXPECT_TRUE(testing::Exists(dir_ / ".corvelle/config.json"));
+}
+
+TEST_F(RepositoryTest, TokenWriteKeepsEveryOtherKeyAndSortsThem) {
+  WriteFile(hostFile(), R"({"Zeta": {"b": [1, 2.5, null]}, "IAMToken": "Bearer old",
+    "Region": "us-south", "HostOnly": "kept", "IAMRefreshToken": "r0", "Big": 12345678901234567})");
+  auto repo = open();
+  repo->SetIAMToken("Bearer new");
+  EXPECT_EQ(R"({
+  "Big": 12345678901234567,
+  "HostOnly": "kept",
+  "IAMRefreshToken": "r0",
+  "IAMToken": "Bearer new",
+  "Region": "us-south",
+  "Zeta": {
+    "b": [
+      1,
+      2.5,
+      null
+    ]
+  }
+})",
+            ReadFile(hostFile()));
+  EXPECT_EQ("Bearer new", repo->IAMToken());
+  EXPECT_EQ("us-south", repo->CurrentRegion().Name);
+  EXPECT_TRUE(errors_.empty());
+}
+
+TEST_F(RepositoryTest, FullWriteStampsVersionAndKeepsUnknownKeys) {
+  WriteFile(hostFile(), R"({"Region": "eu-de", "HostOnly": "<kept>", "AAA": 1,
+    "LoginAt": "2024-01-02T03:04:05.5+01:00"})");
+  auto repo = open();
+  repo->SetLocale("fr_FR");
+  std::string file = ReadFile(hostFile());
+  EXPECT_NE(std::string::npos, file.find("\"Region\": \"eu-de\",\n  \"RegionID\": \"\""));
+  EXPECT_NE(std::string::npos, file.find("\"LoginAt\": \"2024-01-02T03:04:05.5+01:00\""));
+  EXPECT_NE(std::string::npos, file.find("\"Locale\": \"fr_FR\""));
+  EXPECT_NE(std::string::npos, file.find("\"SDKVersion\": \"0.5.0\""));
+  // Unknown keys follow the known ones, in ascending order, written as JSON writes text.
+  EXPECT_NE(std::string::npos,
+            file.find("\"UpdateNotificationInterval\": 0,\n  \"AAA\": 1,\n  \"HostOnly\": "
+                      "\"\\u003ckept\\u003e\"\n}"));
+  // The locale goes to the Cloud Foundry file too.
+  EXPECT_NE(std::string::npos, ReadFile(cfFile()).find("\"Locale\": \"fr_FR\""));
+  // A token write after a full write still keeps the unknown keys.
+  repo->SetIAMRefreshToken("r1");
+  file = ReadFile(hostFile());
+  EXPECT_NE(std::string::npos, file.find("\"HostOnly\": \"\\u003ckept\\u003e\""));
+  EXPECT_NE(std::string::npos, file.find("\"IAMRefreshToken\": \"r1\""));
+  EXPECT_NE(std::string::npos, file.find("\"SDKVersion\": \"0.5.0\""));
+}
+
+TEST_F(RepositoryTest, BrokenFilesAreReportedAndNeverOverwritten) {
+  struct Case {
+    std::string content;
+    std::string errorPart;
+  } cases[] = {
+      {"not json", ""},
+      {"[1]", "cannot unmarshal array"},
+      {R"({"IAMToken": 5})", "IAMToken"},
+      {R"({"LoginAt": "yesterday"})", "yesterday"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    errors_.clear();
+    WriteFile(hostFile(), c.content);
+    auto repo = open();
+    EXPECT_EQ("", repo->Locale());
+    ASSERT_EQ(1u, errors_.size()) << c.content;
+    EXPECT_NE(std::string::npos, errors_[0].find(c.errorPart)) << errors_[0];
+    repo->SetIAMToken("Bearer x");
+    repo->SetTrace("true");
+    EXPECT_EQ(c.content, ReadFile(hostFile()));
+  }
+}
+
+TEST_F(RepositoryTest, UnreadableFileAndUncreatableDirectoryAreErrors) {
+  std::filesystem::create_directories(hostFile());  // a directory where the file should be
+  open()->Locale();
+  ASSERT_EQ(1u, errors_.size());
+  EXPECT_NE(std::string::npos, errors_[0].find(hostFile())) << errors_[0];
+
+  errors_.clear();
+  WriteFile(dir_ / "plain", "x");
+  MapEnvironment env(Vars{{"TARVEX_CONFIG_HOME", dir_ / "plain/sub"}});
+  NewCoreConfig(env, [this](const Error& err) { errors_.push_back(err.message()); })->Trace();
+  ASSERT_EQ(1u, errors_.size());
+  EXPECT_NE(std::string::npos, errors_[0].find("mkdir")) << errors_[0];
+}
+
+TEST_F(RepositoryTest, FailedSaveLeavesTheOldFile) {
+  WriteFile(hostFile(), R"({"Region": "old"})");
+  auto repo = open();
+  ASSERT_EQ("old", repo->CurrentRegion().Name);
+  // Let no file grow beyond a few bytes, so writing the new content fails half-way.
+  struct sigaction ignore {
+  }, previous{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, &previous);
+  rlimit old{};
+  getrlimit(RLIMIT_FSIZE, &old);
+  rlimit tiny = old;
+  tiny.rlim_cur = 16;
+  setrlimit(RLIMIT_FSIZE, &tiny);
+  repo->SetRegion({"r", "new"});
+  setrlimit(RLIMIT_FSIZE, &old);
+  sigaction(SIGXFSZ, &previous, nullptr);
+
+  ASSERT_EQ(1u, errors_.size());
+  EXPECT_EQ(R"({"Region": "old"})", ReadFile(hostFile()));
+  EXPECT_EQ("new", repo->CurrentRegion().Name);  // the record keeps the change
+  EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir_ / "cfg"),
+                              std::filesystem::directory_iterator()));  // no temporary left
+}
+
+TEST_F(RepositoryTest, FileIsReadOnlyOnce) {
+  WriteFile(hostFile(), R"({"Trace": "true"})");
+  auto repo = open();
+  EXPECT_EQ("true", repo->Trace());
+  WriteFile(hostFile(), R"({"Trace": "false"})");
+  EXPECT_EQ("true", repo->Trace());
+}
+
+TEST_F(RepositoryTest, SessionQuestionsDecodeTheTokens) {
+  WriteFile(hostFile(), R"({"IAMToken": "Bearer )" +
+                            jwt(R"({"iam_id":"iam-1","sub":"svc","sub_type":"ServiceId"})") +
+                            R"("})");
+  auto repo = open();
+  EXPECT_TRUE(repo->IsLoggedIn());
+  EXPECT_TRUE(repo->IsLoggedInWithServiceID());
+  EXPECT_EQ("iam-1", repo->IAMID());
+  EXPECT_EQ("svc", repo->UserDisplayText());
+  EXPECT_EQ("", repo->UserEmail());
+
+  // A token that is not a JWT: logged in all the same, every claim empty.
+  repo->SetIAMToken("Bearer abc.def");
+  EXPECT_TRUE(repo->IsLoggedIn());
+  EXPECT_FALSE(repo->IsLoggedInWithServiceID());
+  EXPECT_EQ("", repo->IAMID());
+  EXPECT_EQ("", repo->UserDisplayText());
+
+  // Without a host token, the Cloud Foundry session counts, and its e-mail claim.
+  repo->SetIAMToken("");
+  EXPECT_FALSE(repo->IsLoggedIn());
+  repo->CFConfig().SetUAAToken("bearer " + jwt(R"({"email":"cf@x.y","user_name":"cfu"})"));
+  EXPECT_TRUE(repo->IsLoggedIn());
+  EXPECT_EQ("cf@x.y", repo->UserEmail());
+  EXPECT_EQ("cfu", repo->CFConfig().Username());
+}
+
+TEST_F(RepositoryTest, PluginReposAndUsageStats) {
+  Time stamp;
+  stamp.seconds = 1700000000;
+  auto repo = NewCoreConfigFromPersistor(std::make_unique<DiskPersistor>(cfFile()),
+                                         std::make_unique<DiskPersistor>(hostFile()), nullptr,
+                                         [&] { return stamp; });
+  repo->SetPluginRepo({"CF-Community", "https://one"});
+  repo->SetPluginRepo({"Other", "https://two"});
+  ASSERT_TRUE(repo->PluginRepo("cf-community").has_value());
+  EXPECT_EQ("https://one", repo->PluginRepo("cf-community")->URL);
+  EXPECT_FALSE(repo->PluginRepo("none").has_value());
+  repo->UnsetPluginRepo("OTHER");
+  EXPECT_EQ(1u, repo->PluginRepos().size());
+
+  EXPECT_FALSE(repo->UsageStatsEnabled());
+  repo->SetUsageStatsEnabled(true);
+  EXPECT_TRUE(repo->UsageStatsEnabled());
+  EXPECT_EQ(stamp, repo->UsageStatsEnabledLastUpdate());
+  EXPECT_NE(std::string::npos,
+            ReadFile(hostFile()).find("\"UsageStatsEnabledLastUpdate\": \"2023-11-14T22:13:20Z\""));
+
+  WriteFile(dir_ / "b/config.json", R"({"UsageStatsEnabled": true})");
+  MapEnvironment other(Vars{{"TARVEX_CONFIG_HOME", dir_ / "b"}});
+  EXPECT_FALSE(NewCoreConfig(other, nullptr)->UsageStatsEnabled());
+}
+
+TEST_F(RepositoryTest, CloudFoundryRecordDefaultsAndOldVersions) {
+  auto repo = open();
+  repo->CFConfig().SetAPIEndpoint("https://api.cf");
+  std::string file = ReadFile(cfFile());
+  EXPECT_EQ(0u, file.find("{\n  \"AccessToken\": \"\",\n  \"APIVersion\": \"\",\n"));
+  EXPECT_NE(std::string::npos, file.find("\"ConfigVersion\": 4,"));
+  EXPECT_NE(std::string::npos, file.find(R"("PluginRepos": [
+    {
+      "Name": "CF-Community",
+      "URL": "https://plugins.cloudfoundry.org"
+    }
+  ],)"));
+  EXPECT_NE(std::string::npos, file.find(R"("QuotaDefinition": {
+      "name": "",)"));  // "guid" left out when empty
+  EXPECT_NE(std::string::npos, file.find("\"UAAOAuthClient\": \"cf\","));
+
+  // A file of an older format reads as empty and is written back as version 4.
+  TempDir other;
+  MapEnvironment env(Vars{{"TARVEX_CONFIG_HOME", other.path()}});
+  WriteFile(CFConfigFilePath(env), R"({"ConfigVersion": 2, "Target": "https://old", "X": 1})");
+  auto old = NewCoreConfig(env, nullptr);
+  EXPECT_EQ("", old->CFConfig().APIEndpoint());
+  old->CFConfig().SetAPIVersion("3.0");
+  file = ReadFile(CFConfigFilePath(env));
+  EXPECT_NE(std::string::npos, file.find("\"ConfigVersion\": 4,"));
+  EXPECT_NE(std::string::npos, file.find("\"Target\": \"\","));
+  EXPECT_EQ(std::string::npos, file.find("\"X\""));
+  EXPECT_EQ(std::string::npos, file.find("CF-Community"));  // the file existed
+}
+
+TEST_F(RepositoryTest, ClearSessionAndUnsetAPITouchBothRecords) {
+  auto repo = open();
+  repo->SetAPIEndpoint("https://api");
+  repo->SetRegion({"rid", "us-south"});
+  repo->SetAccount({"g", "n", "o"});
+  repo->SetIAMToken("Bearer t");
+  repo->CFConfig().SetAPIEndpoint("https://cf");
+  repo->CFConfig().SetAPIVersion("3");
+  repo->CFConfig().SetUAAToken("bearer u");
+  repo->CFConfig().SetOrganization({"og", "on", {}});
+  EXPECT_TRUE(repo->HasTargetedCF());
+  EXPECT_TRUE(repo->HasTargetedAccount());
+  EXPECT_TRUE(repo->CFConfig().HasTargetedOrganization());
+
+  repo->ClearSession();
+  EXPECT_EQ("", repo->IAMToken());
+  EXPECT_EQ(Account{}, repo->CurrentAccount());
+  EXPECT_FALSE(repo->CFConfig().IsLoggedIn());
+  EXPECT_FALSE(repo->CFConfig().HasTargetedOrganization());
+  EXPECT_EQ("https://api", repo->APIEndpoint());
+
+  repo->UnsetAPI();
+  EXPECT_FALSE(repo->HasAPIEndpoint());
+  EXPECT_FALSE(repo->HasTargetedRegion());
+  EXPECT_FALSE(repo->HasTargetedCF());
+  EXPECT_EQ("", repo->CFConfig().APIEndpoint());
+
+  // And it is all on disk.
+  auto again = NewCoreConfig(env_, nullptr);
+  EXPECT_EQ("", again->APIEndpoint());
+  EXPECT_EQ("", again->CFConfig().UAAToken());
+}
+
+}  // namespace
+}  // namespace vaultry::host
