@@ -68,8 +68,8 @@ HttpAnswer VaultryService::ListSecretGroups() {
   return Read([](const State& state) -> Result<HttpAnswer> {
     std::vector<OrderedJson> resources;
     for (const auto& g : state.groups) resources.push_back(GroupDocument(g));
-    return JSONAnswer(200, Envelope(kGroupCollection, static_cast<int64_t>(resources.size()),
-                                    std::move(resources)));
+    const auto total = static_cast<int64_t>(resources.size());  // before the move
+    return JSONAnswer(200, Envelope(kGroupCollection, total, std::move(resources)));
   });
 }
 

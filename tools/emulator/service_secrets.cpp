@@ -478,8 +478,8 @@ HttpAnswer VaultryService::GetPolicy(const std::string& type_name, const std::st
     if (!secret) return SecretNotFound(*type, id);
     std::vector<OrderedJson> policies;
     if (secret->policy) policies.push_back(PolicyDocument(*secret, *secret->policy));
-    return JSONAnswer(200, Envelope(kPolicyCollection, static_cast<int64_t>(policies.size()),
-                                    std::move(policies)));
+    const auto total = static_cast<int64_t>(policies.size());  // before the move
+    return JSONAnswer(200, Envelope(kPolicyCollection, total, std::move(policies)));
   });
 }
 
