@@ -1,0 +1,505 @@
+#include "vaultry/vaultry_v1.h"
+
+#include <vaultry/settings.h>
+
+#include <map>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/authenticator_factory.h"
+#include "core/request_builder.h"
+#include "core/unmarshal_v2.h"
+#include "core/validation.h"
+#include "vaultry/headers.h"
+
+namespace vaultry::vaultryv1 {
+namespace {
+
+using CallerHeaders = std::optional<std::map<std::string, std::string>>;
+
+// Everything that distinguishes one operation's request from another's.
+struct RequestPlan {
+  const char* method;
+  const char* path_template;
+  std::map<std::string, std::string> path_parameters;
+  // Added in this order, only the present ones.
+  std::vector<std::pair<std::string, std::string>> query;
+  const CallerHeaders& headers;
+  bool accept_json;
+  // Absent for a request without body (and then without Content-Type).
+  std::optional<OrderedJson> body;
+};
+
+Result<http::Request> BuildRequest(const core::BaseService& service, const ContextPtr& ctx,
+                                   const RequestPlan& plan) {
+  core::RequestBuilder builder = core::NewRequestBuilder(plan.method);
+  builder.WithContext(ctx);
+  builder.EnableGzipCompression = service.GetEnableGzipCompression();
+  if (Error err = builder.ResolveRequestURL(service.GetServiceURL(), plan.path_template,
+                                            &plan.path_parameters)) {
+    return err;
+  }
+  if (plan.headers) {
+    for (const auto& [name, value] : *plan.headers) builder.AddHeader(name, value);
+  }
+  for (const auto& [name, value] : GetSdkHeaders()) builder.AddHeader(name, value);
+  if (plan.accept_json) builder.AddHeader("Accept", "application/json");
+  if (plan.body) builder.AddHeader("Content-Type", "application/json");
+  for (const auto& [name, value] : plan.query) builder.AddQuery(name, value);
+  if (plan.body) {
+    if (Error err = builder.SetBodyContentJSON(*plan.body)) return err;
+  }
+  return builder.Build();
+}
+
+// The body of the collection operations: "metadata" and "resources" when present, in
+// ascending key order.
+template <typename Options>
+OrderedJson CollectionBody(const Options& options) {
+  OrderedJson body = OrderedJson::object();
+  if (options.Metadata) body["metadata"] = options.Metadata->ToJSON();
+  if (options.Resources) {
+    OrderedJson list = OrderedJson::array();
+    for (const auto& item : *options.Resources) {
+      if constexpr (requires { item->ToJSON(); }) {
+        list.push_back(item ? item->ToJSON() : OrderedJson(nullptr));
+      } else {
+        list.push_back(item.ToJSON());
+      }
+    }
+    body["resources"] = std::move(list);
+  }
+  return body;
+}
+
+// Validates: the record must be present and pass its rules under `name`.
+template <typename Options>
+Error CheckOptions(const std::shared_ptr<Options>& options, const std::string& name) {
+  if (Error err = core::ValidateNotNil(options, name + " cannot be nil")) return err;
+  return core::ValidateStruct(*options, name);
+}
+
+// Sends a request whose answer is read as JSON and decoded by `decoder`.
+template <typename R, typename D>
+OperationResult<R> SendAndDecode(core::BaseService& service, Result<http::Request> request,
+                                 core::ModelDecoder<D> decoder) {
+  OperationResult<R> out;
+  if (!request.ok()) {
+    out.error = request.error();
+    return out;
+  }
+  core::ServiceCallResult call = service.Request(*request, core::ResultKind::kJSON);
+  out.response = std::move(call.response);
+  if (call.error || !out.response) {
+    out.error = std::move(call.error);
+    return out;
+  }
+  const Json* raw = std::get_if<Json>(&out.response->Result);
+  if (raw == nullptr || raw->is_null()) return out;
+  // Decoding may take keys out of its input; the response keeps the answer untouched
+  // until decoding has succeeded.
+  Json input = *raw;
+  std::shared_ptr<R> model;
+  out.error = core::UnmarshalModel(input, "", model, decoder);
+  if (out.error) return out;
+  out.result = model;
+  if (model) out.response->Result = Json(model->ToJSON());
+  return out;
+}
+
+ResponseResult SendWithoutAnswer(core::BaseService& service, Result<http::Request> request) {
+  if (!request.ok()) return {nullptr, request.error()};
+  return service.Request(*request, core::ResultKind::kNone);
+}
+
+template <typename R>
+OperationResult<R> Failed(Error err) {
+  OperationResult<R> out;
+  out.error = std::move(err);
+  return out;
+}
+
+}  // namespace
+
+// Creation and settings
+
+Result<std::shared_ptr<VaultryV1>> NewVaultryV1(const VaultryV1Options& options) {
+  core::ServiceOptions service_options;
+  service_options.URL = settings::kDefaultServiceURL;
+  service_options.Authenticator = options.Authenticator;
+  Result<std::shared_ptr<core::BaseService>> service =
+      core::NewBaseService(std::move(service_options));
+  if (!service.ok()) return service.error();
+  auto client = std::make_shared<VaultryV1>();
+  client->Service = std::move(*service);
+  if (!options.URL.empty()) {
+    if (Error err = client->SetServiceURL(options.URL)) return err;
+  }
+  return client;
+}
+
+VaultryV1AndError NewVaultryV1UsingExternalConfig(const VaultryV1Options& options,
+                                                  const core::ConfigSources& sources) {
+  VaultryV1Options resolved = options;
+  if (resolved.ServiceName.empty()) resolved.ServiceName = DefaultServiceName;
+  if (!resolved.Authenticator) {
+    Result<std::shared_ptr<core::Authenticator>> authenticator =
+        core::GetAuthenticatorFromEnvironment(resolved.ServiceName, sources);
+    if (!authenticator.ok()) return {nullptr, authenticator.error()};
+    resolved.Authenticator = std::move(*authenticator);
+  }
+  Result<std::shared_ptr<VaultryV1>> client = NewVaultryV1(resolved);
+  if (!client.ok()) return {nullptr, client.error()};
+  if (Error err = (*client)->Service->ConfigureService(resolved.ServiceName, sources)) {
+    return {*client, err};
+  }
+  if (!resolved.URL.empty()) {
+    if (Error err = (*client)->SetServiceURL(resolved.URL)) return {*client, err};
+  }
+  return {*client, Error()};
+}
+
+VaultryV1AndError NewVaultryV1UsingExternalConfig(const VaultryV1Options& options) {
+  return NewVaultryV1UsingExternalConfig(options, core::ConfigSources::FromProcess());
+}
+
+std::shared_ptr<VaultryV1> VaultryV1::Clone() const {
+  if (!Service) return nullptr;
+  auto clone = std::make_shared<VaultryV1>();
+  clone->Service = Service->Clone();
+  return clone;
+}
+
+Error VaultryV1::SetServiceURL(const std::string& url) { return Service->SetServiceURL(url); }
+std::string VaultryV1::GetServiceURL() const { return Service->GetServiceURL(); }
+void VaultryV1::SetDefaultHeaders(http::Header headers) {
+  Service->SetDefaultHeaders(std::move(headers));
+}
+void VaultryV1::SetEnableGzipCompression(bool enable) { Service->SetEnableGzipCompression(enable); }
+bool VaultryV1::GetEnableGzipCompression() const { return Service->GetEnableGzipCompression(); }
+void VaultryV1::EnableRetries(int max_retries, std::chrono::nanoseconds max_retry_interval) {
+  Service->EnableRetries(max_retries, max_retry_interval);
+}
+void VaultryV1::DisableRetries() { Service->DisableRetries(); }
+
+// Engine configuration
+
+ResponseResult VaultryV1::PutConfig(const std::shared_ptr<PutConfigOptions>& options) {
+  return PutConfigWithContext(nullptr, options);
+}
+ResponseResult VaultryV1::PutConfigWithContext(ContextPtr ctx,
+                                               const std::shared_ptr<PutConfigOptions>& options) {
+  if (Error err = CheckOptions(options, "putConfigOptions")) return {nullptr, err};
+  RequestPlan plan{"PUT",
+                   "/api/v1/config/{secret_type}",
+                   {{"secret_type", *options->SecretType}},
+                   {},
+                   options->Headers,
+                   false,
+                   options->EngineConfigOneOf->ToJSON()};
+  return SendWithoutAnswer(*Service, BuildRequest(*Service, ctx, plan));
+}
+
+OperationResult<vaultryv1::GetConfig> VaultryV1::GetConfig(
+    const std::shared_ptr<GetConfigOptions>& options) {
+  return GetConfigWithContext(nullptr, options);
+}
+OperationResult<vaultryv1::GetConfig> VaultryV1::GetConfigWithContext(
+    ContextPtr ctx, const std::shared_ptr<GetConfigOptions>& options) {
+  using M = vaultryv1::GetConfig;
+  if (Error err = CheckOptions(options, "getConfigOptions")) return Failed<M>(err);
+  RequestPlan plan{"GET",
+                   "/api/v1/config/{secret_type}",
+                   {{"secret_type", *options->SecretType}},
+                   {},
+                   options->Headers,
+                   true,
+                   std::nullopt};
+  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan), UnmarshalGetConfig);
+}
+
+// Policies
+
+OperationResult<GetSecretPoliciesOneOfIntf> VaultryV1::PutPolicy(
+    const std::shared_ptr<PutPolicyOptions>& options) {
+  return PutPolicyWithContext(nullptr, options);
+}
+OperationResult<GetSecretPoliciesOneOfIntf> VaultryV1::PutPolicyWithContext(
+    ContextPtr ctx, const std::shared_ptr<PutPolicyOptions>& options) {
+  using M = GetSecretPoliciesOneOfIntf;
+  if (Error err = CheckOptions(options, "putPolicyOptions")) return Failed<M>(err);
+  std::vector<std::pair<std::string, std::string>> query;
+  if (options->Policy) query.emplace_back("policy", *options->Policy);
+  RequestPlan plan{"PUT",
+                   "/api/v1/secrets/{secret_type}/{id}/policies",
+                   {{"secret_type", *options->SecretType}, {"id", *options->ID}},
+                   std::move(query),
+                   options->Headers,
+                   true,
+                   CollectionBody(*options)};
+  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan),
+                          UnmarshalGetSecretPoliciesOneOf);
+}
+
+OperationResult<GetSecretPoliciesOneOfIntf> VaultryV1::GetPolicy(
+    const std::shared_ptr<GetPolicyOptions>& options) {
+  return GetPolicyWithContext(nullptr, options);
+}
+OperationResult<GetSecretPoliciesOneOfIntf> VaultryV1::GetPolicyWithContext(
+    ContextPtr ctx, const std::shared_ptr<GetPolicyOptions>& options) {
+  using M = GetSecretPoliciesOneOfIntf;
+  if (Error err = CheckOptions(options, "getPolicyOptions")) return Failed<M>(err);
+  std::vector<std::pair<std::string, std::string>> query;
+  if (options->Policy) query.emplace_back("policy", *options->Policy);
+  RequestPlan plan{"GET",
+                   "/api/v1/secrets/{secret_type}/{id}/policies",
+                   {{"secret_type", *options->SecretType}, {"id", *options->ID}},
+                   std::move(query),
+                   options->Headers,
+                   true,
+                   std::nullopt};
+  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan),
+                          UnmarshalGetSecretPoliciesOneOf);
+}
+
+// Secret groups
+
+OperationResult<SecretGroupDef> VaultryV1::CreateSecretGroup(
+    const std::shared_ptr<CreateSecretGroupOptions>& options) {
+  return CreateSecretGroupWithContext(nullptr, options);
+}
+OperationResult<SecretGroupDef> VaultryV1::CreateSecretGroupWithContext(
+    ContextPtr ctx, const std::shared_ptr<CreateSecretGroupOptions>& options) {
+  if (Error err = CheckOptions(options, "createSecretGroupOptions")) {
+    return Failed<SecretGroupDef>(err);
+  }
+  RequestPlan plan{"POST", "/api/v1/secret_groups", {}, {}, options->Headers,
+                   true,   CollectionBody(*options)};
+  return SendAndDecode<SecretGroupDef>(*Service, BuildRequest(*Service, ctx, plan),
+                                       UnmarshalSecretGroupDef);
+}
+
+OperationResult<SecretGroupDef> VaultryV1::ListSecretGroups(
+    const std::shared_ptr<ListSecretGroupsOptions>& options) {
+  return ListSecretGroupsWithContext(nullptr, options);
+}
+OperationResult<SecretGroupDef> VaultryV1::ListSecretGroupsWithContext(
+    ContextPtr ctx, const std::shared_ptr<ListSecretGroupsOptions>& options) {
+  if (Error err = CheckOptions(options, "listSecretGroupsOptions")) {
+    return Failed<SecretGroupDef>(err);
+  }
+  RequestPlan plan{"GET", "/api/v1/secret_groups", {}, {}, options->Headers, true, std::nullopt};
+  return SendAndDecode<SecretGroupDef>(*Service, BuildRequest(*Service, ctx, plan),
+                                       UnmarshalSecretGroupDef);
+}
+
+OperationResult<SecretGroupDef> VaultryV1::GetSecretGroup(
+    const std::shared_ptr<GetSecretGroupOptions>& options) {
+  return GetSecretGroupWithContext(nullptr, options);
+}
+OperationResult<SecretGroupDef> VaultryV1::GetSecretGroupWithContext(
+    ContextPtr ctx, const std::shared_ptr<GetSecretGroupOptions>& options) {
+  if (Error err = CheckOptions(options, "getSecretGroupOptions")) {
+    return Failed<SecretGroupDef>(err);
+  }
+  RequestPlan plan{
+      "GET",       "/api/v1/secret_groups/{id}", {{"id", *options->ID}}, {}, options->Headers, true,
+      std::nullopt};
+  return SendAndDecode<SecretGroupDef>(*Service, BuildRequest(*Service, ctx, plan),
+                                       UnmarshalSecretGroupDef);
+}
+
+OperationResult<SecretGroupDef> VaultryV1::UpdateSecretGroupMetadata(
+    const std::shared_ptr<UpdateSecretGroupMetadataOptions>& options) {
+  return UpdateSecretGroupMetadataWithContext(nullptr, options);
+}
+OperationResult<SecretGroupDef> VaultryV1::UpdateSecretGroupMetadataWithContext(
+    ContextPtr ctx, const std::shared_ptr<UpdateSecretGroupMetadataOptions>& options) {
+  if (Error err = CheckOptions(options, "updateSecretGroupMetadataOptions")) {
+    return Failed<SecretGroupDef>(err);
+  }
+  RequestPlan plan{
+      "PUT", "/api/v1/secret_groups/{id}", {{"id", *options->ID}}, {}, options->Headers,
+      true,  CollectionBody(*options)};
+  return SendAndDecode<SecretGroupDef>(*Service, BuildRequest(*Service, ctx, plan),
+                                       UnmarshalSecretGroupDef);
+}
+
+ResponseResult VaultryV1::DeleteSecretGroup(
+    const std::shared_ptr<DeleteSecretGroupOptions>& options) {
+  return DeleteSecretGroupWithContext(nullptr, options);
+}
+ResponseResult VaultryV1::DeleteSecretGroupWithContext(
+    ContextPtr ctx, const std::shared_ptr<DeleteSecretGroupOptions>& options) {
+  if (Error err = CheckOptions(options, "deleteSecretGroupOptions")) return {nullptr, err};
+  RequestPlan plan{"DELETE",
+                   "/api/v1/secret_groups/{id}",
+                   {{"id", *options->ID}},
+                   {},
+                   options->Headers,
+                   false,
+                   std::nullopt};
+  return SendWithoutAnswer(*Service, BuildRequest(*Service, ctx, plan));
+}
+
+// Secrets
+
+OperationResult<vaultryv1::CreateSecret> VaultryV1::CreateSecret(
+    const std::shared_ptr<CreateSecretOptions>& options) {
+  return CreateSecretWithContext(nullptr, options);
+}
+OperationResult<vaultryv1::CreateSecret> VaultryV1::CreateSecretWithContext(
+    ContextPtr ctx, const std::shared_ptr<CreateSecretOptions>& options) {
+  using M = vaultryv1::CreateSecret;
+  if (Error err = CheckOptions(options, "createSecretOptions")) return Failed<M>(err);
+  RequestPlan plan{"POST",
+                   "/api/v1/secrets/{secret_type}",
+                   {{"secret_type", *options->SecretType}},
+                   {},
+                   options->Headers,
+                   true,
+                   CollectionBody(*options)};
+  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan), UnmarshalCreateSecret);
+}
+
+OperationResult<vaultryv1::ListSecrets> VaultryV1::ListSecrets(
+    const std::shared_ptr<ListSecretsOptions>& options) {
+  return ListSecretsWithContext(nullptr, options);
+}
+OperationResult<vaultryv1::ListSecrets> VaultryV1::ListSecretsWithContext(
+    ContextPtr ctx, const std::shared_ptr<ListSecretsOptions>& options) {
+  using M = vaultryv1::ListSecrets;
+  if (Error err = CheckOptions(options, "listSecretsOptions")) return Failed<M>(err);
+  std::vector<std::pair<std::string, std::string>> query;
+  if (options->Limit) query.emplace_back("limit", std::to_string(*options->Limit));
+  if (options->Offset) query.emplace_back("offset", std::to_string(*options->Offset));
+  RequestPlan plan{"GET",
+                   "/api/v1/secrets/{secret_type}",
+                   {{"secret_type", *options->SecretType}},
+                   std::move(query),
+                   options->Headers,
+                   true,
+                   std::nullopt};
+  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan), UnmarshalListSecrets);
+}
+
+OperationResult<vaultryv1::ListSecrets> VaultryV1::ListAllSecrets(
+    const std::shared_ptr<ListAllSecretsOptions>& options) {
+  return ListAllSecretsWithContext(nullptr, options);
+}
+OperationResult<vaultryv1::ListSecrets> VaultryV1::ListAllSecretsWithContext(
+    ContextPtr ctx, const std::shared_ptr<ListAllSecretsOptions>& options) {
+  using M = vaultryv1::ListSecrets;
+  if (Error err = CheckOptions(options, "listAllSecretsOptions")) return Failed<M>(err);
+  std::vector<std::pair<std::string, std::string>> query;
+  if (options->Limit) query.emplace_back("limit", std::to_string(*options->Limit));
+  if (options->Offset) query.emplace_back("offset", std::to_string(*options->Offset));
+  if (options->Search) query.emplace_back("search", *options->Search);
+  if (options->SortBy) query.emplace_back("sort_by", *options->SortBy);
+  if (options->Groups) {
+    std::string joined;
+    for (size_t i = 0; i < options->Groups->size(); ++i) {
+      if (i > 0) joined += ",";
+      joined += (*options->Groups)[i];
+    }
+    query.emplace_back("groups", joined);
+  }
+  RequestPlan plan{"GET", "/api/v1/secrets", {}, std::move(query), options->Headers,
+                   true,  std::nullopt};
+  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan), UnmarshalListSecrets);
+}
+
+OperationResult<vaultryv1::GetSecret> VaultryV1::GetSecret(
+    const std::shared_ptr<GetSecretOptions>& options) {
+  return GetSecretWithContext(nullptr, options);
+}
+OperationResult<vaultryv1::GetSecret> VaultryV1::GetSecretWithContext(
+    ContextPtr ctx, const std::shared_ptr<GetSecretOptions>& options) {
+  using M = vaultryv1::GetSecret;
+  if (Error err = CheckOptions(options, "getSecretOptions")) return Failed<M>(err);
+  RequestPlan plan{"GET",
+                   "/api/v1/secrets/{secret_type}/{id}",
+                   {{"secret_type", *options->SecretType}, {"id", *options->ID}},
+                   {},
+                   options->Headers,
+                   true,
+                   std::nullopt};
+  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan), UnmarshalGetSecret);
+}
+
+OperationResult<vaultryv1::GetSecret> VaultryV1::UpdateSecret(
+    const std::shared_ptr<UpdateSecretOptions>& options) {
+  return UpdateSecretWithContext(nullptr, options);
+}
+OperationResult<vaultryv1::GetSecret> VaultryV1::UpdateSecretWithContext(
+    ContextPtr ctx, const std::shared_ptr<UpdateSecretOptions>& options) {
+  using M = vaultryv1::GetSecret;
+  if (Error err = CheckOptions(options, "updateSecretOptions")) return Failed<M>(err);
+  RequestPlan plan{"POST",
+                   "/api/v1/secrets/{secret_type}/{id}",
+                   {{"secret_type", *options->SecretType}, {"id", *options->ID}},
+                   {{"action", *options->Action}},
+                   options->Headers,
+                   true,
+                   options->SecretActionOneOf->ToJSON()};
+  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan), UnmarshalGetSecret);
+}
+
+ResponseResult VaultryV1::DeleteSecret(const std::shared_ptr<DeleteSecretOptions>& options) {
+  return DeleteSecretWithContext(nullptr, options);
+}
+ResponseResult VaultryV1::DeleteSecretWithContext(
+    ContextPtr ctx, const std::shared_ptr<DeleteSecretOptions>& options) {
+  if (Error err = CheckOptions(options, "deleteSecretOptions")) return {nullptr, err};
+  RequestPlan plan{"DELETE",
+                   "/api/v1/secrets/{secret_type}/{id}",
+                   {{"secret_type", *options->SecretType}, {"id", *options->ID}},
+                   {},
+                   options->Headers,
+                   false,
+                   std::nullopt};
+  return SendWithoutAnswer(*Service, BuildRequest(*Service, ctx, plan));
+}
+
+// Secret metadata
+
+OperationResult<SecretMetadataRequest> VaultryV1::GetSecretMetadata(
+    const std::shared_ptr<GetSecretMetadataOptions>& options) {
+  return GetSecretMetadataWithContext(nullptr, options);
+}
+OperationResult<SecretMetadataRequest> VaultryV1::GetSecretMetadataWithContext(
+    ContextPtr ctx, const std::shared_ptr<GetSecretMetadataOptions>& options) {
+  using M = SecretMetadataRequest;
+  if (Error err = CheckOptions(options, "getSecretMetadataOptions")) return Failed<M>(err);
+  RequestPlan plan{"GET",
+                   "/api/v1/secrets/{secret_type}/{id}/metadata",
+                   {{"secret_type", *options->SecretType}, {"id", *options->ID}},
+                   {},
+                   options->Headers,
+                   true,
+                   std::nullopt};
+  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan),
+                          UnmarshalSecretMetadataRequest);
+}
+
+OperationResult<SecretMetadataRequest> VaultryV1::UpdateSecretMetadata(
+    const std::shared_ptr<UpdateSecretMetadataOptions>& options) {
+  return UpdateSecretMetadataWithContext(nullptr, options);
+}
+OperationResult<SecretMetadataRequest> VaultryV1::UpdateSecretMetadataWithContext(
+    ContextPtr ctx, const std::shared_ptr<UpdateSecretMetadataOptions>& options) {
+  using M = SecretMetadataRequest;
+  if (Error err = CheckOptions(options, "updateSecretMetadataOptions")) return Failed<M>(err);
+  RequestPlan plan{"PUT",
+                   "/api/v1/secrets/{secret_type}/{id}/metadata",
+                   {{"secret_type", *options->SecretType}, {"id", *options->ID}},
+                   {},
+                   options->Headers,
+                   true,
+                   CollectionBody(*options)};
+  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan),
+                          UnmarshalSecretMetadataRequest);
+}
+
+}  // namespace vaultry::vaultryv1

@@ -1,0 +1,402 @@
+#include "vaultry/vaultry_v1.h"
+
+#include <gtest/gtest.h>
+#include <vaultry/settings.h>
+
+#include <functional>
+#include <mutex>
+#include <regex>
+
+#include "core/noauth_authenticator.h"
+#include "http/test_server.h"
+
+namespace vaultry::vaultryv1 {
+namespace {
+
+using http::testing::TestServer;
+
+// What the server saw of one request.
+struct Seen {
+  std::string method;
+  std::string target;  // path and query as sent
+  std::map<std::string, std::string> headers;
+  std::string body;
+};
+
+// A loopback Vaultry stand-in that records every request and answers with the status
+// and body set by the test.
+class VaultryV1Test : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      Seen seen{req.method, req.target, {}, req.body};
+      for (const auto& [name, value] : req.headers) {
+        if (name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" ||
+            name == "LOCAL_PORT" || name == "Host") {
+          continue;
+        }
+        seen.headers[name] = value;
+      }
+      seen_.push_back(seen);
+      res.status = status_;
+      if (!answer_.empty()) res.set_content(answer_, "application/json");
+    };
+    server_.server().Get(".*", handler);
+    server_.server().Post(".*", handler);
+    server_.server().Put(".*", handler);
+    server_.server().Delete(".*", handler);
+    server_.Start();
+    VaultryV1Options options;
+    options.URL = server_.URL();
+    options.Authenticator = core::NewNoAuthAuthenticator();
+    Result<std::shared_ptr<VaultryV1>> client = NewVaultryV1(options);
+    ASSERT_TRUE(client.ok()) << client.error().message();
+    client_ = *client;
+  }
+
+  void Answer(int status, std::string body) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = status;
+    answer_ = std::move(body);
+  }
+
+  Seen Last() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    EXPECT_FALSE(seen_.empty());
+    return seen_.empty() ? Seen{} : seen_.back();
+  }
+  size_t Count() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return seen_.size();
+  }
+
+  TestServer server_;
+  std::shared_ptr<VaultryV1> client_;
+  std::mutex mutex_;
+  std::vector<Seen> seen_;
+  int status_ = 200;
+  std::string answer_;
+};
+
+std::shared_ptr<CollectionMetadata> Meta(const char* type) {
+  return NewCollectionMetadata(type, 1).model;
+}
+
+const char* const kUserAgentPattern =
+    R"(vaultry-service-client/0\.1\.20 \(lang=c\+\+; arch=[a-z0-9]+; os=[a-z]+; )"
+    R"(cxx\.compiler=(gcc|clang)-\d+\.\d+\.\d+\))";
+
+TEST_F(VaultryV1Test, EveryOperationSendsItsRequest) {
+  struct Case {
+    const char* name;
+    std::function<Error(VaultryV1&)> call;
+    const char* method;
+    const char* target;
+    const char* body;  // "" for none
+    bool accept;
+  };
+  auto metadata = Meta(kSecretCollectionType);
+  auto arbitrary = NewSecretResourceArbitrarySecretResource("n").model;
+  arbitrary->Payload = "s<&>";
+  arbitrary->Labels = std::vector<std::string>{"a"};
+  auto group = std::make_shared<SecretGroupResource>();
+  group->Name = "g";
+  group->SetProperty("extra", 1);
+  SecretGroupMetadataUpdatable group_update;
+  group_update.Description = "d";
+  auto rotation = NewSecretPolicyRotation("application/vnd.zelvor.vaultry.secret.policy+json",
+                                          NewSecretPolicyRotationRotation(1, "day").model)
+                      .model;
+
+  const std::vector<Case> cases = {
+      {"PutConfig",
+       [](VaultryV1& c) {
+         return c
+             .PutConfig(NewPutConfigOptions(
+                 "iam_credentials", NewEngineConfigOneOfIamSecretEngineRootConfig("k").model))
+             .error;
+       },
+       "PUT", "/api/v1/config/iam_credentials", "{\"api_key\":\"k\"}\n", false},
+      {"GetConfig",
+       [](VaultryV1& c) { return c.GetConfig(NewGetConfigOptions("iam_credentials")).error; },
+       "GET", "/api/v1/config/iam_credentials", "", true},
+      {"PutPolicy",
+       [&](VaultryV1& c) {
+         auto options = NewPutPolicyOptions("username_password", "i d",
+                                            Meta(kSecretPolicyCollectionType), {*rotation});
+         options->SetPolicy("rotation");
+         return c.PutPolicy(options).error;
+       },
+       "PUT", "/api/v1/secrets/username_password/i%20d/policies?policy=rotation",
+       "{\"metadata\":{\"collection_type\":\"application/vnd.zelvor.vaultry.secret.policy+json\","
+       "\"collection_total\":1},\"resources\":[{\"type\":\"application/"
+       "vnd.zelvor.vaultry.secret.policy+json\",\"rotation\":{\"interval\":1,\"unit\":\"day\"}}]}"
+       "\n",
+       true},
+      {"GetPolicy",
+       [](VaultryV1& c) { return c.GetPolicy(NewGetPolicyOptions("arbitrary", "x")).error; }, "GET",
+       "/api/v1/secrets/arbitrary/x/policies", "", true},
+      {"CreateSecretGroup",
+       [&](VaultryV1& c) {
+         return c.CreateSecretGroup(NewCreateSecretGroupOptions(metadata, {*group})).error;
+       },
+       "POST", "/api/v1/secret_groups",
+       "{\"metadata\":{\"collection_type\":\"application/vnd.zelvor.vaultry.secret+json\","
+       "\"collection_total\":1},\"resources\":[{\"extra\":1,\"name\":\"g\"}]}\n",
+       true},
+      {"ListSecretGroups",
+       [](VaultryV1& c) { return c.ListSecretGroups(NewListSecretGroupsOptions()).error; }, "GET",
+       "/api/v1/secret_groups", "", true},
+      {"GetSecretGroup",
+       [](VaultryV1& c) { return c.GetSecretGroup(NewGetSecretGroupOptions("a/b")).error; }, "GET",
+       "/api/v1/secret_groups/a%2Fb", "", true},
+      {"UpdateSecretGroupMetadata",
+       [&](VaultryV1& c) {
+         return c
+             .UpdateSecretGroupMetadata(
+                 NewUpdateSecretGroupMetadataOptions("g1", metadata, {group_update}))
+             .error;
+       },
+       "PUT", "/api/v1/secret_groups/g1",
+       "{\"metadata\":{\"collection_type\":\"application/vnd.zelvor.vaultry.secret+json\","
+       "\"collection_total\":1},\"resources\":[{\"description\":\"d\"}]}\n",
+       true},
+      {"DeleteSecretGroup",
+       [](VaultryV1& c) { return c.DeleteSecretGroup(NewDeleteSecretGroupOptions("g1")).error; },
+       "DELETE", "/api/v1/secret_groups/g1", "", false},
+      {"CreateSecret",
+       [&](VaultryV1& c) {
+         return c.CreateSecret(NewCreateSecretOptions("arbitrary", metadata, {arbitrary})).error;
+       },
+       "POST", "/api/v1/secrets/arbitrary",
+       "{\"metadata\":{\"collection_type\":\"application/vnd.zelvor.vaultry.secret+json\","
+       "\"collection_total\":1},\"resources\":[{\"name\":\"n\",\"labels\":[\"a\"],"
+       "\"payload\":\"s\\u003c\\u0026\\u003e\"}]}\n",
+       true},
+      {"ListSecrets",
+       [](VaultryV1& c) {
+         auto options = NewListSecretsOptions("arbitrary");
+         options->SetOffset(20).SetLimit(10);
+         return c.ListSecrets(options).error;
+       },
+       "GET", "/api/v1/secrets/arbitrary?limit=10&offset=20", "", true},
+      {"ListAllSecrets",
+       [](VaultryV1& c) {
+         auto options = NewListAllSecretsOptions();
+         options->SetGroups({"a", "b"}).SetSearch("x y").SetSortBy("name").SetLimit(0);
+         return c.ListAllSecrets(options).error;
+       },
+       "GET", "/api/v1/secrets?groups=a%2Cb&limit=0&search=x+y&sort_by=name", "", true},
+      {"GetSecret",
+       [](VaultryV1& c) { return c.GetSecret(NewGetSecretOptions("arbitrary", "s1")).error; },
+       "GET", "/api/v1/secrets/arbitrary/s1", "", true},
+      {"UpdateSecret",
+       [](VaultryV1& c) {
+         return c
+             .UpdateSecret(
+                 NewUpdateSecretOptions("arbitrary", "s1", "rotate",
+                                        NewSecretActionOneOfRotateArbitrarySecretBody("new").model))
+             .error;
+       },
+       "POST", "/api/v1/secrets/arbitrary/s1?action=rotate", "{\"payload\":\"new\"}\n", true},
+      {"DeleteSecret",
+       [](VaultryV1& c) { return c.DeleteSecret(NewDeleteSecretOptions("arbitrary", "s1")).error; },
+       "DELETE", "/api/v1/secrets/arbitrary/s1", "", false},
+      {"GetSecretMetadata",
+       [](VaultryV1& c) {
+         return c.GetSecretMetadata(NewGetSecretMetadataOptions("arbitrary", "s1")).error;
+       },
+       "GET", "/api/v1/secrets/arbitrary/s1/metadata", "", true},
+      {"UpdateSecretMetadata",
+       [&](VaultryV1& c) {
+         return c
+             .UpdateSecretMetadata(NewUpdateSecretMetadataOptions("arbitrary", "s1", metadata,
+                                                                  {*NewSecretMetadata("m").model}))
+             .error;
+       },
+       "PUT", "/api/v1/secrets/arbitrary/s1/metadata",
+       "{\"metadata\":{\"collection_type\":\"application/vnd.zelvor.vaultry.secret+json\","
+       "\"collection_total\":1},\"resources\":[{\"name\":\"m\"}]}\n",
+       true},
+  };
+  Answer(200, "{}");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(c.call(*client_));
+    Seen seen = Last();
+    EXPECT_EQ(c.method, seen.method);
+    EXPECT_EQ(c.target, seen.target);
+    EXPECT_EQ(c.body, seen.body);
+    EXPECT_TRUE(std::regex_match(seen.headers["User-Agent"], std::regex(kUserAgentPattern)))
+        << seen.headers["User-Agent"];
+    EXPECT_EQ(c.accept ? "application/json" : "", seen.headers["Accept"]);
+    EXPECT_EQ(*c.body ? "application/json" : "", seen.headers["Content-Type"]);
+  }
+  EXPECT_EQ(cases.size(), Count());
+}
+
+TEST_F(VaultryV1Test, CallerHeadersComeFirstAndLoseToTheClientsOwn) {
+  Answer(200, "{}");
+  auto options = NewListSecretGroupsOptions();
+  options->SetHeaders(
+      {{"Accept", "text/plain"}, {"User-Agent", "me"}, {"X-Extra", "1"}, {"accept", "lower"}});
+  client_->SetDefaultHeaders({{"X-Default", {"d"}}});
+  EXPECT_FALSE(client_->ListSecretGroups(options).error);
+  Seen seen = Last();
+  EXPECT_EQ("application/json", seen.headers["Accept"]);
+  EXPECT_NE("me", seen.headers["User-Agent"]);
+  EXPECT_EQ("1", seen.headers["X-Extra"]);
+  EXPECT_EQ("d", seen.headers["X-Default"]);
+}
+
+TEST_F(VaultryV1Test, NilOptionsAndValidationSendNothing) {
+  EXPECT_EQ("listSecretGroupsOptions cannot be nil",
+            client_->ListSecretGroups(nullptr).error.message());
+  EXPECT_EQ("deleteSecretOptions cannot be nil", client_->DeleteSecret(nullptr).error.message());
+  EXPECT_EQ("putConfigOptions cannot be nil", client_->PutConfig(nullptr).error.message());
+
+  auto options = std::make_shared<CreateSecretOptions>();
+  options->SetSecretType("").SetMetadata(std::make_shared<CollectionMetadata>());
+  EXPECT_EQ(
+      "createSecretOptions failed validation:\n"
+      "Key: 'CreateSecretOptions.SecretType' Error:Field validation for 'SecretType' failed on "
+      "the 'ne' tag\n"
+      "Key: 'CreateSecretOptions.Metadata.CollectionType' Error:Field validation for "
+      "'CollectionType' failed on the 'required' tag\n"
+      "Key: 'CreateSecretOptions.Metadata.CollectionTotal' Error:Field validation for "
+      "'CollectionTotal' failed on the 'required' tag\n"
+      "Key: 'CreateSecretOptions.Resources' Error:Field validation for 'Resources' failed on "
+      "the 'required' tag",
+      client_->CreateSecret(options).error.message());
+
+  auto update = NewUpdateSecretOptions(
+      "arbitrary", "s", "", std::make_shared<SecretActionOneOfRotateArbitrarySecretBody>());
+  EXPECT_EQ(
+      "updateSecretOptions failed validation:\n"
+      "Key: 'UpdateSecretOptions.SecretActionOneOf.Payload' Error:Field validation for 'Payload' "
+      "failed on the 'required' tag",
+      client_->UpdateSecret(update).error.message());
+  EXPECT_EQ(0u, Count());
+}
+
+TEST_F(VaultryV1Test, AnswersDecodeIntoModels) {
+  Answer(200, R"({"metadata":{"collection_type":"application/vnd.zelvor.vaultry.secret+json",)"
+              R"("collection_total":1},"resources":[{"id":"s1","secret_type":"username_password",)"
+              R"("username":"u","password":"p","creation_date":"2021-03-04T05:06:07+02:00",)"
+              R"("ttl":"1h","other":true}]})");
+  OperationResult<GetSecret> got =
+      client_->GetSecret(NewGetSecretOptions("username_password", "s1"));
+  ASSERT_FALSE(got.error) << got.error.message();
+  ASSERT_TRUE(got.result);
+  auto* secret = dynamic_cast<SecretResource*>((*got.result->Resources)[0].get());
+  ASSERT_NE(nullptr, secret);
+  EXPECT_EQ("u", secret->Username);
+  EXPECT_EQ(200, got.response->StatusCode);
+  // The response's result is now the model's JSON form.
+  const Json* result = std::get_if<Json>(&got.response->Result);
+  ASSERT_NE(nullptr, result);
+  EXPECT_EQ(
+      R"({"metadata":{"collection_total":1,"collection_type":"application/vnd.zelvor.vaultry.secret+json"},)"
+      R"("resources":[{"creation_date":"2021-03-04T05:06:07.000+02:00","id":"s1","password":"p",)"
+      R"("secret_type":"username_password","ttl":"1h","username":"u"}]})",
+      result->dump());
+
+  Answer(200, R"({"metadata":{"collection_type":"p","collection_total":1},"resources":[{"id":"i",)"
+              R"("type":"t","rotation":{"interval":3,"unit":"month"}}]})");
+  auto policy = client_->GetPolicy(NewGetPolicyOptions("arbitrary", "s1"));
+  ASSERT_FALSE(policy.error) << policy.error.message();
+  EXPECT_EQ(
+      R"({"metadata":{"collection_type":"p","collection_total":1},"resources":[{"id":"i","type":"t",)"
+      R"("rotation":{"interval":3,"unit":"month"}}]})",
+      WriteJSON(policy.result->ToJSON()));
+
+  Answer(
+      200,
+      R"({"metadata":{"collection_type":"g","collection_total":1},"resources":[{"id":"g1","x":[1]}]})");
+  auto groups = client_->ListSecretGroups(NewListSecretGroupsOptions());
+  ASSERT_FALSE(groups.error);
+  EXPECT_EQ(Json::array({1}), (*groups.result->Resources)[0].GetProperty("x"));
+}
+
+TEST_F(VaultryV1Test, DecodingFailureKeepsTheUndecodedAnswer) {
+  const std::string answer = R"({"metadata":5,"resources":[]})";
+  Answer(200, answer);
+  auto got = client_->ListSecrets(NewListSecretsOptions("arbitrary"));
+  EXPECT_EQ(nullptr, got.result);
+  EXPECT_EQ(
+      "error unmarshalling vaultryv1.ListSecrets: error unmarshalling property 'metadata' as "
+      "vaultryv1.CollectionMetadata: cannot decode JSON number as map[string]RawJSON",
+      got.error.message());
+  ASSERT_NE(nullptr, got.response);
+  EXPECT_EQ(*ParseJSON(answer), std::get<Json>(got.response->Result));
+}
+
+TEST_F(VaultryV1Test, NoContentAndServiceErrors) {
+  Answer(204, "");
+  ResponseResult deleted = client_->DeleteSecret(NewDeleteSecretOptions("arbitrary", "s1"));
+  EXPECT_FALSE(deleted.error);
+  ASSERT_NE(nullptr, deleted.response);
+  EXPECT_EQ(204, deleted.response->StatusCode);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(deleted.response->Result));
+
+  // An operation that expects a JSON answer gets none.
+  auto empty = client_->GetSecret(NewGetSecretOptions("arbitrary", "s1"));
+  EXPECT_EQ("The response contained unexpected content", empty.error.message());
+  EXPECT_EQ(nullptr, empty.result);
+
+  Answer(404, R"({"errors":[{"message":"secret not found"}]})");
+  auto missing = client_->GetSecret(NewGetSecretOptions("arbitrary", "nope"));
+  EXPECT_EQ("secret not found", missing.error.message());
+  ASSERT_NE(nullptr, missing.response);
+  EXPECT_EQ(404, missing.response->StatusCode);
+  EXPECT_EQ(nullptr, missing.result);
+}
+
+TEST_F(VaultryV1Test, EmptyPathParameterIsRefusedBeforeSending) {
+  auto options = std::make_shared<GetSecretOptions>();
+  options->SetSecretType("arbitrary").SetID("x");
+  options->ID = "";
+  EXPECT_NE("", client_->GetSecret(options).error.message());
+  EXPECT_EQ(0u, Count());
+}
+
+TEST(VaultryV1Client, CreationCloneAndExternalConfig) {
+  VaultryV1Options options;
+  options.Authenticator = core::NewNoAuthAuthenticator();
+  auto client = NewVaultryV1(options);
+  ASSERT_TRUE(client.ok());
+  EXPECT_EQ(settings::kDefaultServiceURL, (*client)->GetServiceURL());
+  options.URL = "{bad";
+  EXPECT_FALSE(NewVaultryV1(options).ok());
+  EXPECT_FALSE(NewVaultryV1(VaultryV1Options{}).ok());  // no authenticator
+
+  std::shared_ptr<VaultryV1> clone = (*client)->Clone();
+  ASSERT_TRUE(clone);
+  EXPECT_FALSE(clone->SetServiceURL("https://clone"));
+  EXPECT_EQ(settings::kDefaultServiceURL, (*client)->GetServiceURL());
+  EXPECT_EQ(nullptr, VaultryV1().Clone());
+
+  core::ConfigSources sources;
+  sources.working_directory = "/nonexistent-config-dir";
+  sources.environment = {"VAULTRY_AUTH_TYPE=noauth", "VAULTRY_URL=https://configured",
+                         "VAULTRY_ENABLE_GZIP=true"};
+  VaultryV1AndError configured = NewVaultryV1UsingExternalConfig(VaultryV1Options{}, sources);
+  ASSERT_FALSE(configured.error) << configured.error.message();
+  EXPECT_EQ("https://configured", configured.client->GetServiceURL());
+  EXPECT_TRUE(configured.client->GetEnableGzipCompression());
+  EXPECT_EQ("noAuth", configured.client->Service->Options->Authenticator->AuthenticationType());
+
+  VaultryV1Options explicit_url;
+  explicit_url.URL = "https://explicit";
+  configured = NewVaultryV1UsingExternalConfig(explicit_url, sources);
+  EXPECT_EQ("https://explicit", configured.client->GetServiceURL());
+
+  sources.environment = {"VAULTRY_AUTH_TYPE=iam"};
+  configured = NewVaultryV1UsingExternalConfig(VaultryV1Options{}, sources);
+  EXPECT_EQ(nullptr, configured.client);
+  EXPECT_EQ("The ApiKey property is required but was not specified.", configured.error.message());
+}
+
+}  // namespace
+}  // namespace vaultry::vaultryv1
