@@ -1,0 +1,120 @@
+#include "plugin/plugin.h"
+
+#include <utility>
+
+#include "i18n/i18n.h"
+#include "i18n/startup.h"
+#include "plugin/commands/service_commands.h"
+#include "plugin/root.h"
+#include "terminal/streams.h"
+
+namespace vaultry::plugin {
+namespace {
+
+constexpr const char* kPluginName = "vaultry";
+constexpr const char* kMetadataRequest = "SendMetadata";
+
+std::unique_ptr<CommandLayer>& ProcessLayerSlot() {
+  static std::unique_ptr<CommandLayer> layer;
+  return layer;
+}
+
+}  // namespace
+
+CommandLayer BuildCommandLayer(std::unique_ptr<terminal::UI> ui, std::ostream& out,
+                               std::ostream& err) {
+  CommandLayer layer;
+  layer.ui = std::move(ui);
+  layer.utils = std::make_unique<Utils>(*layer.ui);
+  layer.root = GetVaultryV1Command(*layer.utils);
+  // The parser writes no error text of its own; Execute reports every error.
+  layer.root->set_version(kPluginVersion);
+  layer.root->SetOutput(out, err);
+  terminal::UI* failures = layer.ui.get();
+  Utils* utils = layer.utils.get();
+  SetupHelp(*layer.root,
+            HelpReporter{[failures](const std::string& text) { failures->Failed(text); },
+                         [utils](const std::string& text) { utils->UI().Verbose(text); }});
+  return layer;
+}
+
+void Init() {
+  ProcessLayerSlot() = std::make_unique<CommandLayer>(
+      BuildCommandLayer(terminal::NewStdUI(), terminal::Output(), terminal::ErrOutput()));
+}
+
+CommandLayer& ProcessCommandLayer() { return *ProcessLayerSlot(); }
+
+PluginMetadata VaultryPlugin::GetMetadata() {
+  return plugin::GetMetadata(*ProcessCommandLayer().root);
+}
+
+void VaultryPlugin::Run(PluginContext& context, const std::vector<std::string>& args) {
+  Execute(ProcessCommandLayer(), context, args);
+}
+
+void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
+  if (args.size() == 1 && args[0] == kMetadataRequest) {
+    PluginMetadata metadata = plugin.GetMetadata();
+    metadata.SDKVersion = kSDKVersion;
+    std::ostream& out = terminal::Output();
+    // The host reads the answer to its end; a failed write has no one to report to.
+    out << EncodeMetadata(metadata);
+    out.flush();
+    return;
+  }
+  std::unique_ptr<PluginContext> context = InitPluginContext(plugin.GetMetadata().Name);
+  i18n::ChooseSdkLocale(context->Locale());
+  plugin.Run(*context, args);
+}
+
+PluginMetadata GetMetadata(const cli::Command& root) {
+  PluginMetadata metadata;
+  metadata.Name = kPluginName;
+  metadata.Version = {kPluginVersionMajor, kPluginVersionMinor, kPluginVersionBuild};
+  Namespace ns;
+  ns.Name = kPluginName;
+  ns.Aliases = {"vy"};
+  ns.Description = i18n::T("vaultry-short-description");
+  metadata.Namespaces.push_back(std::move(ns));
+  metadata.Commands = GetCommands(root);
+  return metadata;
+}
+
+std::vector<Command> GetCommands(const cli::Command& root) {
+  std::vector<Command> commands;
+  for (const cli::Command* sub : root.Commands()) {
+    commands.push_back(getPluginCommand(*sub));
+  }
+  Command version;
+  version.Namespace = root.Name();
+  version.Name = "--version";
+  version.Aliases = {"-v"};
+  version.Hidden = true;
+  commands.push_back(std::move(version));
+  return commands;
+}
+
+Command getPluginCommand(const cli::Command& command) {
+  Command out;
+  const cli::Command* root = command.parent();
+  out.Namespace = root != nullptr ? root->Name() : "";
+  out.Name = command.Name();
+  out.Description = command.short_description();
+  out.Usage = command.usage_line();
+  out.Aliases = command.aliases();
+  out.Hidden = out.Name == "help";
+  return out;
+}
+
+void Execute(CommandLayer& layer, PluginContext& context, const std::vector<std::string>& args) {
+  layer.utils->SetContext(&context);
+  Error error = translateParserError(layer.root->Execute(args));
+  layer.utils->HandleError(error, i18n::T("root-command-error"));
+}
+
+std::unique_ptr<PluginContext> InitPluginContext(const std::string& /*pluginName*/) {
+  return std::make_unique<EmptyPluginContext>();
+}
+
+}  // namespace vaultry::plugin
