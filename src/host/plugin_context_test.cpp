@@ -1,0 +1,334 @@
+#include "host/plugin_context.h"
+
+#include <gtest/gtest.h>
+#include <vaultry/settings.h>
+
+#include <filesystem>
+#include <mutex>
+#include <sstream>
+
+#include "base/base64.h"
+#include "base/exit.h"
+#include "host/paths.h"
+#include "host/test_support.h"
+#include "host/version.h"
+#include "http/test_server.h"
+#include "i18n/detection.h"
+#include "i18n/i18n.h"
+#include "i18n/plugin_locale.h"
+
+namespace vaultry::host {
+namespace {
+
+using http::testing::TestServer;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::Vars;
+using testing::WriteFile;
+
+class PluginContextTest : public ::testing::Test {
+ protected:
+  PluginContextTest()
+      : env_(std::make_shared<MapEnvironment>(Vars{{"TARVEX_CONFIG_HOME", dir_.path()}})) {}
+
+  std::unique_ptr<PluginContext> context() { return InitPluginContext("vaultry", env_, err_); }
+  std::string hostFile() const { return ConfigFilePath(*env_); }
+
+  TempDir dir_;
+  std::shared_ptr<MapEnvironment> env_;
+  std::ostringstream err_;
+};
+
+// A token service that answers every renewal with fresh tokens and records the request.
+class FakeTokenService {
+ public:
+  explicit FakeTokenService(int status = 200, std::string answer = R"({"access_token":"NEW",
+      "refresh_token":"NEWR","token_type":"Bearer","expiration":1700000000})") {
+    server_.server().Post(
+        ".*", [this, status, answer](const httplib::Request& req, httplib::Response& res) {
+          std::lock_guard lock(mutex_);
+          path_ = req.path;
+          body_ = req.body;
+          authorization_ = req.get_header_value("Authorization");
+          res.status = status;
+          res.set_content(answer, "application/json");
+        });
+    server_.Start();
+  }
+  std::string URL() const { return server_.URL(); }
+  std::string path() {
+    std::lock_guard lock(mutex_);
+    return path_;
+  }
+  std::string body() {
+    std::lock_guard lock(mutex_);
+    return body_;
+  }
+  std::string authorization() {
+    std::lock_guard lock(mutex_);
+    return authorization_;
+  }
+
+ private:
+  TestServer server_;
+  std::mutex mutex_;
+  std::string path_, body_, authorization_;
+};
+
+TEST_F(PluginContextTest, RefreshStoresNewTokensAndKeepsEveryOtherKey) {
+  FakeTokenService service;
+  WriteFile(hostFile(), R"({"IAMEndpoint": ")" + service.URL() + R"(",
+  "IAMToken": "Bearer OLD", "IAMRefreshToken": "OLDR", "Region": "us-south",
+  "HostSetting": {"nested": true}})");
+  auto ctx = context();
+  auto token = ctx->RefreshIAMToken();
+  ASSERT_TRUE(token.ok()) << token.error().message();
+  EXPECT_EQ("Bearer NEW", *token);
+  EXPECT_EQ("/identity/token", service.path());
+  EXPECT_EQ("grant_type=refresh_token&refresh_token=OLDR&response_type=cloud_iam", service.body());
+  // The packaged client credentials ("bx:bx" unless the packager changed them).
+  EXPECT_EQ("Basic " + EncodeBase64(std::string(settings::kIAMClientID) + ":" +
+                                    settings::kIAMClientSecret),
+            service.authorization());
+  EXPECT_EQ(
+      "{\n"
+      "  \"HostSetting\": {\n"
+      "    \"nested\": true\n"
+      "  },\n"
+      "  \"IAMEndpoint\": \"" +
+          service.URL() +
+          "\",\n"
+          "  \"IAMRefreshToken\": \"NEWR\",\n"
+          "  \"IAMToken\": \"Bearer NEW\",\n"
+          "  \"Region\": \"us-south\"\n"
+          "}",
+      ReadFile(hostFile()));
+  EXPECT_EQ("Bearer NEW", ctx->IAMToken());
+  EXPECT_EQ("", err_.str());
+}
+
+TEST_F(PluginContextTest, RefreshGoesToTheEnvironmentsEndpoint) {
+  FakeTokenService service;
+  env_->Set("IAM_ENDPOINT", service.URL());
+  WriteFile(hostFile(), R"({"IAMEndpoint": "http://127.0.0.1:1", "IAMRefreshToken": "R"})");
+  auto ctx = context();
+  ASSERT_TRUE(ctx->RefreshIAMToken().ok());
+  EXPECT_EQ("/identity/token", service.path());
+  EXPECT_EQ("http://127.0.0.1:1", ctx->IAMEndpoint());
+}
+
+TEST_F(PluginContextTest, FailedRefreshChangesNothing) {
+  const std::string file = R"({"IAMRefreshToken": "R", "IAMToken": "Bearer OLD"})";
+  WriteFile(hostFile(), file);
+  auto ctx = context();
+  EXPECT_EQ("IAM endpoint is not set", ctx->RefreshIAMToken().error().message());
+
+  FakeTokenService expired(400, R"({"errorCode":"CVNIM0408E","errorMessage":"expired"})");
+  env_->Set("IAM_ENDPOINT", expired.URL());
+  auto failed = ctx->RefreshIAMToken();
+  EXPECT_EQ("expired", failed.error().message());
+  EXPECT_EQ("RefreshTokenExpiryError", failed.error().kind());
+  EXPECT_EQ(file, ReadFile(hostFile()));
+}
+
+TEST_F(PluginContextTest, EnvironmentOverridesStoredSettings) {
+  WriteFile(hostFile(), R"({"Trace": "true", "ColorEnabled": "false", "Locale": "de_DE"})");
+  auto ctx = context();
+  EXPECT_EQ("true", ctx->Trace());
+  EXPECT_EQ("false", ctx->ColorEnabled());
+  env_->Set("CORVELLE_TRACE", "/tmp/trace.log");
+  EXPECT_EQ("/tmp/trace.log", ctx->Trace());
+  env_->Set("TARVEX_TRACE", "false");
+  EXPECT_EQ("false", ctx->Trace());
+  env_->Set("TARVEX_COLOR", "true");
+  EXPECT_EQ("true", ctx->ColorEnabled());
+  EXPECT_EQ("", ctx->CLIName());
+  env_->Set("CORVELLE_CLI", "tarvex");
+  env_->Set("TARVEX_PLUGIN_NAMESPACE", "vaultry");
+  EXPECT_EQ("tarvex", ctx->CLIName());
+  EXPECT_EQ("vaultry", ctx->CommandNamespace());
+  env_->Set("LANG", "fr_FR.UTF-8");
+  EXPECT_EQ("de_DE", ctx->Locale());  // no environment override
+  EXPECT_EQ(dir_ / "plugins/vaultry", ctx->PluginDirectory());
+  EXPECT_TRUE(ctx->VersionCheckEnabled());
+}
+
+TEST_F(PluginContextTest, APIEndpointDependsOnTheFilesVersion) {
+  struct Case {
+    std::string sdkVersion;
+    std::string want;
+  } cases[] = {
+      {"0.5.0", "https://host"}, {"0.1.1", "https://host"}, {"0.1.10", "https://host"},
+      {"0.1", "https://cf"},     {"", "https://cf"},        {"0.0.9", "https://cf"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    auto env = std::make_shared<MapEnvironment>(Vars{{"TARVEX_CONFIG_HOME", dir.path()}});
+    WriteFile(ConfigFilePath(*env),
+              R"({"APIEndpoint": "https://host", "SDKVersion": ")" + c.sdkVersion + "\"}");
+    WriteFile(CFConfigFilePath(*env), R"({"ConfigVersion": 3, "Target": "https://cf"})");
+    auto ctx = InitPluginContext("vaultry", env, err_);
+    EXPECT_EQ(c.want, ctx->APIEndpoint()) << c.sdkVersion;
+    EXPECT_TRUE(ctx->HasAPIEndpoint());
+  }
+}
+
+TEST(VersionTest, ComparesNumerically) {
+  EXPECT_EQ(1, CompareVersions("0.1.10", "0.1.1"));
+  EXPECT_EQ(-1, CompareVersions("0.1", "0.1.1"));
+  EXPECT_EQ(-1, CompareVersions("", "0.1.1"));
+  EXPECT_EQ(0, CompareVersions("1.0", "1.0.0"));
+  EXPECT_EQ(0, CompareVersions("1.x", "1.0"));
+  EXPECT_EQ(1, CompareVersions("2", "1.99.99"));
+}
+
+TEST_F(PluginContextTest, ConfigurationErrorsEndTheProcessWithStatusTwo) {
+  WriteFile(hostFile(), "{broken");
+  auto ctx = context();
+  ExitRecorder recorder;
+  try {
+    ctx->Locale();
+    FAIL() << "no exit";
+  } catch (const ExitCalled& exit) {
+    EXPECT_EQ(2, exit.status);
+  }
+  EXPECT_EQ(0u, err_.str().find("configuration error: "));
+  EXPECT_EQ("{broken", ReadFile(hostFile()));
+}
+
+TEST_F(PluginContextTest, HostFileLocaleChoosesThePluginLanguage) {
+  WriteFile(hostFile(), R"({"Locale": "fr_FR"})");
+  auto store = NewCoreConfig(*env_, nullptr);
+  struct NoSystem : i18n::Detector {
+    std::string DetectLanguage() const override { return ""; }
+    std::string DetectLocale() const override { return ""; }
+  } detector;
+  i18n::CatalogueStore catalogues;
+  i18n::TranslateFunc t = i18n::Init(*store, detector, catalogues);
+  EXPECT_EQ("Voulez-vous vraiment effectuer la suppression ?", t("confirm-delete", {}));
+}
+
+class PluginConfigTest : public PluginContextTest {
+ protected:
+  void SetUp() override {
+    WriteFile(dir_ / "plugins/vaultry/config.json", R"({
+      "hex": "0x1f", "oct": "017", "bin": "-0b11", "float": 2.9, "neg": -2.9, "bool": true,
+      "text": "yes", "T": "T", "list": [1, true, "a", null], "nested": [[1]],
+      "nums": ["1.5", 2], "map": {"a": 1, "b": null}, "nil": null, "big": 1e21,
+      "small": 0.0000001, "ints": ["0x10", 3.7]})");
+    ctx_ = context();
+  }
+  PluginConfig& config() { return ctx_->PluginConfig(); }
+  std::unique_ptr<PluginContext> ctx_;
+};
+
+TEST_F(PluginConfigTest, ConversionRules) {
+  EXPECT_EQ(31, *config().GetInt("hex"));
+  EXPECT_EQ(15, *config().GetInt("oct"));
+  EXPECT_EQ(-3, *config().GetInt("bin"));
+  EXPECT_EQ(2, *config().GetInt("float"));
+  EXPECT_EQ(-2, *config().GetInt("neg"));
+  EXPECT_EQ(7, *config().GetIntWithDefault("missing", 7));
+  EXPECT_TRUE(*config().GetBool("T"));
+  EXPECT_EQ("true", *config().GetString("bool"));
+  EXPECT_EQ("2.9", *config().GetString("float"));
+  EXPECT_EQ("1000000000000000000000", *config().GetString("big"));
+  EXPECT_EQ("0.0000001", *config().GetString("small"));
+  EXPECT_EQ(2.9, *config().GetFloat("float"));
+  EXPECT_EQ((std::vector<std::string>{"1", "true", "a", ""}), *config().GetStringSlice("list"));
+  EXPECT_EQ((std::vector<double>{1.5, 2}), *config().GetFloatSlice("nums"));
+  EXPECT_EQ((std::vector<int64_t>{16, 3}), *config().GetIntSlice("ints"));
+  EXPECT_EQ((std::map<std::string, std::string>{{"a", "1"}, {"b", ""}}),
+            *config().GetStringMapString("map"));
+  EXPECT_EQ(4u, config().GetSlice("list")->size());
+  EXPECT_TRUE(config().GetStringMap("missing")->empty());
+  EXPECT_FALSE(config().Exists("nil"));
+  EXPECT_TRUE(config().Exists("text"));
+  EXPECT_EQ(Json("d"), config().GetWithDefault("nil", "d"));
+}
+
+TEST_F(PluginConfigTest, FailedConversionsGiveTheTypedError) {
+  struct Case {
+    Error error;
+    std::string message;
+  } cases[] = {
+      {config().GetInt("bool").error(),
+       "plugin config: invalid type of value for key 'bool', expected type int, but got bool"},
+      {config().GetBool("text").error(),
+       "plugin config: invalid type of value for key 'text', expected type bool, but got string"},
+      {config().GetBool("float").error(),
+       "plugin config: invalid type of value for key 'float', expected type bool, but got "
+       "float64"},
+      {config().GetStringSlice("nested").error(),
+       "plugin config: invalid type of value for key 'nested', expected type []string, but got "
+       "[]interface {}"},
+      {config().GetStringMap("list").error(),
+       "plugin config: invalid type of value for key 'list', expected type map[string]interface "
+       "{}, but got []interface {}"},
+      {config().GetFloat("text").error(),
+       "plugin config: invalid type of value for key 'text', expected type float, but got string"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.message, c.error.message());
+    EXPECT_EQ(kPluginConfigInvalidTypeErrorKind, c.error.kind());
+  }
+  const auto* payload = config().GetInt("bool").error().payload_as<PluginConfigInvalidTypeError>();
+  ASSERT_NE(nullptr, payload);
+  EXPECT_EQ("int", payload->ExpectedType);
+  EXPECT_EQ(Json(true), payload->Value);
+}
+
+TEST_F(PluginConfigTest, SetAndEraseRewriteTheFile) {
+  TempDir dir;
+  auto env = std::make_shared<MapEnvironment>(Vars{{"TARVEX_CONFIG_HOME", dir.path()}});
+  auto ctx = InitPluginContext("vaultry", env, err_);
+  ASSERT_FALSE(ctx->PluginConfig().Set("b", Json{{"x", "<y>"}}));
+  ASSERT_FALSE(ctx->PluginConfig().Set("a", 1.5));
+  ASSERT_FALSE(ctx->PluginConfig().Erase("missing"));
+  const std::string path = PluginDir(*env, "vaultry") + "/config.json";
+  EXPECT_EQ("{\n  \"a\": 1.5,\n  \"b\": {\n    \"x\": \"\\u003cy\\u003e\"\n  }\n}", ReadFile(path));
+  EXPECT_EQ(0600u, testing::Mode(path));
+  ASSERT_FALSE(ctx->PluginConfig().Erase("b"));
+  EXPECT_EQ("{\n  \"a\": 1.5\n}", ReadFile(path));
+
+  // A save that cannot happen is reported, and the value is kept in memory.
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  Error err = ctx->PluginConfig().Set("c", true);
+  EXPECT_EQ(0u, err.message().find("Unable to save plugin config: ")) << err.message();
+  EXPECT_TRUE(ctx->PluginConfig().Exists("c"));
+}
+
+TEST_F(PluginConfigTest, UnreadablePluginFileEndsTheProcess) {
+  TempDir dir;
+  auto env = std::make_shared<MapEnvironment>(Vars{{"TARVEX_CONFIG_HOME", dir.path()}});
+  WriteFile(PluginDir(*env, "vaultry") + "/config.json", "[1]");
+  auto ctx = InitPluginContext("vaultry", env, err_);
+  ExitRecorder recorder;
+  EXPECT_THROW(ctx->PluginConfig().Get("a"), ExitCalled);
+  EXPECT_EQ("json: cannot unmarshal array into an object\n", err_.str());
+}
+
+TEST_F(PluginContextTest, RefreshUAATokenStoresTheCloudFoundryTokens) {
+  auto ctx = context();
+  EXPECT_EQ("CloudFoundry API endpoint is not set", ctx->CF().RefreshUAAToken().error().message());
+
+  FakeTokenService uaa(200, R"({"access_token":"U2","refresh_token":"UR2","token_type":"bearer"})");
+  TempDir dir;
+  auto env = std::make_shared<MapEnvironment>(Vars{{"TARVEX_CONFIG_HOME", dir.path()}});
+  WriteFile(CFConfigFilePath(*env), R"({"ConfigVersion": 3, "Target": "https://api",
+    "APIVersion": "3.1", "AuthorizationEndpoint": ")" +
+                                        uaa.URL() + R"(", "RefreshToken": "UR1"})");
+  auto cfCtx = InitPluginContext("vaultry", env, err_);
+  auto token = cfCtx->CF().RefreshUAAToken();
+  ASSERT_TRUE(token.ok()) << token.error().message();
+  EXPECT_EQ("bearer U2", *token);
+  EXPECT_EQ("/oauth/token", uaa.path());
+  EXPECT_EQ("grant_type=refresh_token&refresh_token=UR1&response_type=uaa&scope=", uaa.body());
+  EXPECT_EQ("bearer U2", cfCtx->CF().UAAToken());
+  EXPECT_EQ("UR2", cfCtx->CF().UAARefreshToken());
+  EXPECT_NE(std::string::npos, ReadFile(CFConfigFilePath(*env)).find("\"RefreshToken\": \"UR2\""));
+}
+
+}  // namespace
+}  // namespace vaultry::host
