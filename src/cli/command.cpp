@@ -12,6 +12,19 @@
 namespace vaultry::cli {
 namespace {
 
+// The parser's error texts. Callers recognise them by their beginnings, so they are
+// fixed to the byte.
+constexpr std::string_view kUnknownCommand = "unknown command %q for %q%s";
+constexpr std::string_view kSuggestionsIntro = "\n\nDid you mean this?\n";
+constexpr std::string_view kSuggestionLine = "\t%v\n";
+constexpr std::string_view kUnknownFlag = "unknown flag: --%s";
+constexpr std::string_view kUnknownShorthand = "unknown shorthand flag: %s in -%s";
+constexpr std::string_view kNeedsArgument = "flag needs an argument: %s";
+constexpr std::string_view kShorthandNeedsArgument = "flag needs an argument: %s in -%s";
+constexpr std::string_view kBadSyntax = "bad flag syntax: %s";
+constexpr std::string_view kRequiredMissing = "required flag(s) \"%s\" not set";
+constexpr std::string_view kNoSuchFlag = "no such flag -%v";
+
 // Commands within this edit distance of a mistyped word are suggested.
 constexpr std::size_t kSuggestionDistance = 2;
 
@@ -337,7 +350,7 @@ bool Command::HasAvailableInheritedOptions() const {
 Error Command::MarkRequired(std::string_view name) {
   Option* option = options_.Find(name);
   if (option == nullptr) option = persistent_options_.Find(name);
-  if (option == nullptr) return Error(Format("no such flag -%v", name));
+  if (option == nullptr) return Error(Format(kNoSuchFlag, name));
   option->set_required(true);
   return Error();
 }
@@ -402,12 +415,13 @@ Command::Found Command::Find(const std::vector<std::string>& args) {
       std::string suggestion_text;
       std::vector<std::string> suggestions = command->SuggestionsFor(words.front());
       if (!suggestions.empty()) {
-        suggestion_text = "\n\nDid you mean this?\n";
-        for (const std::string& name : suggestions) suggestion_text += Format("\t%v\n", name);
+        suggestion_text = kSuggestionsIntro;
+        for (const std::string& name : suggestions)
+          suggestion_text += Format(kSuggestionLine, name);
       }
-      return {command, rest,
-              Error(Format("unknown command %q for %q%s", words.front(), command->CommandPath(),
-                           suggestion_text))};
+      return {
+          command, rest,
+          Error(Format(kUnknownCommand, words.front(), command->CommandPath(), suggestion_text))};
     }
   }
   return {command, rest, Error()};
@@ -426,7 +440,7 @@ Error Command::ParseOptions(const std::vector<std::string>& args, std::vector<st
     }
     if (arg[1] == '-') {
       std::string_view name = std::string_view(arg).substr(2);
-      if (name[0] == '-' || name[0] == '=') return Error("bad flag syntax: " + arg);
+      if (name[0] == '-' || name[0] == '=') return Error(Format(kBadSyntax, arg));
       std::size_t equals = name.find('=');
       std::optional<std::string_view> attached;
       if (equals != std::string_view::npos) {
@@ -434,7 +448,7 @@ Error Command::ParseOptions(const std::vector<std::string>& args, std::vector<st
         name = name.substr(0, equals);
       }
       Option* option = FindOption(name);
-      if (option == nullptr) return Error(Format("unknown flag: --%s", name));
+      if (option == nullptr) return Error(Format(kUnknownFlag, name));
       std::string value;
       if (attached) {
         value = std::string(*attached);
@@ -443,7 +457,7 @@ Error Command::ParseOptions(const std::vector<std::string>& args, std::vector<st
       } else if (i < args.size()) {
         value = args[i++];
       } else {
-        return Error("flag needs an argument: " + arg);
+        return Error(Format(kNeedsArgument, arg));
       }
       if (Error error = option->Set(value)) return error;
       continue;
@@ -453,7 +467,7 @@ Error Command::ParseOptions(const std::vector<std::string>& args, std::vector<st
       const char letter = group[0];
       Option* option = FindShorthand(letter);
       if (option == nullptr) {
-        return Error(Format("unknown shorthand flag: %s in -%s", QuoteLetter(letter), group));
+        return Error(Format(kUnknownShorthand, QuoteLetter(letter), group));
       }
       std::string value;
       std::string_view rest = group.substr(1);
@@ -468,7 +482,7 @@ Error Command::ParseOptions(const std::vector<std::string>& args, std::vector<st
       } else if (i < args.size()) {
         value = args[i++];
       } else {
-        return Error(Format("flag needs an argument: %s in -%s", QuoteLetter(letter), group));
+        return Error(Format(kShorthandNeedsArgument, QuoteLetter(letter), group));
       }
       if (Error error = option->Set(value)) return error;
       group = rest;
@@ -486,7 +500,7 @@ Error Command::CheckRequired() const {
     if (option->required() && !option->changed()) missing.push_back(option->name());
   }
   if (missing.empty()) return Error();
-  return Error(Format("required flag(s) \"%s\" not set", Join(missing, "\", \"")));
+  return Error(Format(kRequiredMissing, Join(missing, "\", \"")));
 }
 
 Error Command::Run(const std::vector<std::string>& args, const std::vector<std::string>& all_args) {

@@ -8,6 +8,13 @@
 namespace vaultry::cli {
 namespace {
 
+// Texts of rejected values: the whole, and the reasons the types give.
+constexpr std::string_view kInvalidArgument = "invalid argument %q for %q flag: %v";
+constexpr std::string_view kInvalidSyntax = "parsing %q: invalid syntax";
+constexpr std::string_view kOutOfRange = "parsing %q: value out of range";
+constexpr std::string_view kBadQuotedField = "extraneous or missing \" in quoted field";
+constexpr std::string_view kBareQuote = "bare \" in non-quoted field";
+
 const std::string kEmptyText;
 const std::vector<std::string> kEmptyList;
 
@@ -16,7 +23,7 @@ Result<bool> ParseBoolean(std::string_view text) {
   static constexpr std::string_view kFalse[] = {"0", "f", "F", "FALSE", "false", "False"};
   if (std::find(std::begin(kTrue), std::end(kTrue), text) != std::end(kTrue)) return true;
   if (std::find(std::begin(kFalse), std::end(kFalse), text) != std::end(kFalse)) return false;
-  return Error(Format("parsing %q: invalid syntax", text));
+  return Error(Format(kInvalidSyntax, text));
 }
 
 int DigitValue(char c) {
@@ -30,7 +37,7 @@ int DigitValue(char c) {
 // 0o/0O or a bare leading 0 octal, 0b/0B binary, else decimal. The magnitude is
 // gathered unsigned so that the most negative value reads back exactly.
 Result<int64_t> ParseInteger(std::string_view text) {
-  const Error syntax(Format("parsing %q: invalid syntax", text));
+  const Error syntax(Format(kInvalidSyntax, text));
   std::string_view rest = text;
   bool negative = false;
   if (!rest.empty() && (rest[0] == '+' || rest[0] == '-')) {
@@ -74,7 +81,7 @@ Result<int64_t> ParseInteger(std::string_view text) {
     }
     magnitude = magnitude * base + digit;
   }
-  if (overflow) return Error(Format("parsing %q: value out of range", text));
+  if (overflow) return Error(Format(kOutOfRange, text));
   if (negative) return static_cast<int64_t>(0 - magnitude);
   return static_cast<int64_t>(magnitude);
 }
@@ -105,11 +112,11 @@ Result<std::vector<std::string>> ParseCSV(std::string_view text) {
         field += text[i++];
       }
       if (!closed || (i < text.size() && text[i] != ',')) {
-        return Error("extraneous or missing \" in quoted field");
+        return Error(std::string(kBadQuotedField));
       }
     } else {
       while (i < text.size() && text[i] != ',') {
-        if (text[i] == '"') return Error("bare \" in non-quoted field");
+        if (text[i] == '"') return Error(std::string(kBareQuote));
         field += text[i++];
       }
     }
@@ -237,7 +244,7 @@ Error Option::Set(std::string_view value) {
   if (reason) {
     std::string shown =
         shorthand_ != '\0' ? Format("-%s, --%s", std::string(1, shorthand_), name_) : "--" + name_;
-    return Error(Format("invalid argument %q for %q flag: %v", value, shown, reason.message()));
+    return Error(Format(kInvalidArgument, value, shown, reason.message()));
   }
   ++set_count_;
   changed_ = true;
