@@ -277,12 +277,12 @@ Error UnmarshalModel(RawInput input, const std::string& property_name,
   result.emplace();
   for (auto& [key, raw] : **source) {
     std::optional<std::vector<E>> list;
-    Error err = isJsonNull(raw) ? Error() : [&] {
+    if (!isJsonNull(raw)) {
       Result<RawList*> raw_list = AsRawList(raw);
-      if (!raw_list.ok()) return raw_list.error();
-      return unmarshalModelSlice(RawInput(**raw_list), "", list, decoder);
-    }();
-    if (err) return Report(property_name, type_name, err.message());
+      if (!raw_list.ok()) return Report(property_name, type_name, raw_list.error().message());
+      Error err = unmarshalModelSlice(RawInput(**raw_list), "", list, decoder);
+      if (err) return Report(property_name, type_name, err.message());
+    }
     result->emplace(key, list ? std::move(*list) : std::vector<E>());
   }
   return Error();

@@ -180,6 +180,17 @@ TEST(UnmarshalModel, ListsOfModelsAndFamilies) {
   EXPECT_FALSE(UnmarshalModel(m, "shapes", shapes, UnmarshalShape));
   ASSERT_EQ(1u, shapes->size());
   EXPECT_EQ("circle", dynamic_cast<Shape&>(*(*shapes)[0]).kind);
+  // A result held by the family names the family, one held by the model the model.
+  std::shared_ptr<ShapeIntf> as_family;
+  std::shared_ptr<Shape> as_model;
+  EXPECT_EQ(
+      "error unmarshalling property 'tags' as testpkg.ShapeIntf: cannot decode JSON array as "
+      "map[string]RawJSON",
+      UnmarshalModel(m, "tags", as_family, UnmarshalShape).message());
+  EXPECT_EQ(
+      "error unmarshalling property 'tags' as testpkg.Shape: cannot decode JSON array as "
+      "map[string]RawJSON",
+      UnmarshalModel(m, "tags", as_model, UnmarshalShape).message());
 
   // Without a name the input must be a list.
   Json raw_list = Parse(R"([{"name":"z"}])");
