@@ -1,0 +1,114 @@
+#include "plugin/output/print_output.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "terminal/color.h"
+
+namespace vaultry::plugin {
+namespace {
+
+Json Doc(std::string_view text) { return *ParseJSON(text); }
+
+// A UI over string streams and settings whose HandleError records instead of ending.
+class PrintOutputTest : public testing::Test {
+ protected:
+  PrintOutputTest() : ui_(terminal::NewUI(in_, out_, err_)) { terminal::SetColorsEnabled(false); }
+
+  OutputSettings Settings(std::string format, std::string query = "") {
+    return OutputSettings{*ui_,
+                          std::move(format),
+                          std::move(query),
+                          [this](const Error& error, std::string_view message) {
+                            if (error) failures_ += std::string(message) + ": " + error.message();
+                          },
+                          nullptr,
+                          nullptr};
+  }
+
+  std::istringstream in_;
+  std::ostringstream out_;
+  std::ostringstream err_;
+  std::unique_ptr<terminal::UI> ui_;
+  std::string failures_;
+};
+
+TEST_F(PrintOutputTest, JSONIsIndentedSortedAndEscaped) {
+  PrintOutput(Settings("Json"),
+              Doc(R"({"b": "<x> & y", "a": [1, 2.5, {"d": null, "c": 1234567}]})"), err_);
+  EXPECT_EQ(
+      "{\n"
+      "  \"a\": [\n"
+      "    1,\n"
+      "    2.5,\n"
+      "    {\n"
+      "      \"c\": 1234567,\n"
+      "      \"d\": null\n"
+      "    }\n"
+      "  ],\n"
+      "  \"b\": \"\\u003cx\\u003e \\u0026 y\"\n"
+      "}\n",
+      out_.str());
+  EXPECT_EQ("", err_.str());
+}
+
+TEST_F(PrintOutputTest, EmptyTextAndNoMatch) {
+  PrintOutput(Settings("json"), Json(""), out_);
+  PrintOutput(Settings("JSON", "missing"), Doc(R"({"a": 1})"), out_);
+  PrintOutput(Settings("yaml"), Json(""), out_);
+  EXPECT_EQ("\"\"\nnull\n\"\"\n\n", out_.str());
+}
+
+TEST_F(PrintOutputTest, QueryNarrowsBeforeFormatting) {
+  const Json doc = Doc(R"({"resources": [{"name": "a", "n": 2}, {"name": "b", "n": 1}]})");
+  PrintOutput(Settings("yaml", "sort_by(resources, &n)[*].name"), doc, out_);
+  EXPECT_EQ("- b\n- a\n\n", out_.str());
+}
+
+TEST_F(PrintOutputTest, TablesGoToTheWriterTheFallbackToOutput) {
+  const Json doc = Doc(R"({"resources": [{"name": "a"}, {"name": "bb"}]})");
+  PrintOutput(Settings("yml", "resources[*].name"), doc, err_);
+  EXPECT_EQ("name   \na   \nbb   \n", err_.str());
+  EXPECT_EQ("", out_.str());
+
+  PrintOutput(Settings("table", "nothing"), doc, err_);
+  EXPECT_EQ("no-data-for-table\n", out_.str());
+}
+
+TEST_F(PrintOutputTest, QueryFailures) {
+  PrintOutput(Settings("json", "resources[?"), Json::object(), out_);
+  PrintOutput(Settings("json", "abs(@)"), Json("x"), out_);
+  EXPECT_EQ(
+      "jmespath-compile-error: syntax error at position 11: unexpected end of expression"
+      "jmespath-application-error: invalid type in abs(): argument 1 must be number, got string",
+      failures_);
+}
+
+TEST_F(PrintOutputTest, TypedResultsBecomeGeneric) {
+  OrderedJson typed = OrderedJson::object();
+  typed["zeta"] = 1;
+  typed["alpha"] = "<";
+  PrintOutput(Settings("json"), typed, out_);
+  EXPECT_EQ("{\n  \"alpha\": \"\\u003c\",\n  \"zeta\": 1\n}\n", out_.str());
+}
+
+TEST_F(PrintOutputTest, CustomPrinters) {
+  OutputSettings settings = Settings("json");
+  std::string seen;
+  settings.customOutputPrinter = [&](const OrderedJson& value) {
+    seen += "output:" + value.dump() + ";";
+    return value.is_string();
+  };
+  settings.customJsonPrinter = [&](const OrderedJson& value) {
+    seen += "json:" + value.dump() + ";";
+    return true;
+  };
+  PrintOutput(settings, Json("s"), out_);
+  PrintOutput(settings, Json(1), out_);
+  EXPECT_EQ("output:\"s\";output:1;json:1;", seen);
+  EXPECT_EQ("", out_.str());
+}
+
+}  // namespace
+}  // namespace vaultry::plugin

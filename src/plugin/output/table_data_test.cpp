@@ -1,0 +1,135 @@
+#include "plugin/output/table_data.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace vaultry::plugin {
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Json Doc(std::string_view text) { return *ParseJSON(text); }
+
+TEST(TableDataTest, LastQuerySegment) {
+  EXPECT_EQ("values", LastQuerySegment(""));
+  EXPECT_EQ("name", LastQuerySegment("resources[*].name"));
+  EXPECT_EQ("resources", LastQuerySegment("resources"));
+  EXPECT_EQ("length(resources)", LastQuerySegment("length(resources)"));
+  EXPECT_EQ("b']", LastQuerySegment("[?a=='x.b']"));
+  EXPECT_EQ("", LastQuerySegment("a."));
+}
+
+TEST(TableDataTest, CellTexts) {
+  const struct {
+    const char* json;
+    const char* cell;
+  } cases[] = {
+      {"null", "-"},
+      {"true", "true"},
+      {"false", "false"},
+      {"1", "1"},
+      {"0.5", "0.5"},
+      {"123456", "123456"},
+      {"1000000", "1e+06"},
+      {"1234567", "1.234567e+06"},
+      {"0.00001", "1e-05"},
+      {"0.0001", "0.0001"},
+      {"-2.5", "-2.5"},
+      {"\"text\"", "text"},
+      {"\"\"", ""},
+      {"{}", "<Nested Object>"},
+      {"{\"a\": 1}", "<Nested Object>"},
+      {"[0]", "<Array>"},
+      {"[]", "-"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.cell, GetStringValue(Doc(c.json))) << c.json;
+}
+
+TEST(TableDataTest, ExactlyOneArrayProperty) {
+  EXPECT_TRUE(HasExactlyOneArrayProperty(Doc(R"({"a": 1, "b": []})")));
+  EXPECT_FALSE(HasExactlyOneArrayProperty(Doc(R"({"a": [], "b": []})")));
+  EXPECT_FALSE(HasExactlyOneArrayProperty(Doc(R"({"a": {}})")));
+  EXPECT_FALSE(HasExactlyOneArrayProperty(Doc(R"([[1]])")));
+}
+
+TEST(TableDataTest, DecisionProcedure) {
+  const char* list_answer = R"({
+    "metadata": {"collection_type": "x", "collection_total": 2},
+    "resources": [{"id": "a", "name": "one", "URL": "u"}, {"id": "b", "name": "two"}]})";
+  const struct {
+    const char* name;
+    std::string json;
+    const char* query;
+    std::vector<std::string> headers;
+    Rows rows;
+  } cases[] = {
+      {"list answer",
+       list_answer,
+       "",
+       {"metadata", "id", "name"},
+       {{"<Nested Object>", "a", "one"}, {"<Nested Object>", "b", "two"}}},
+      {"list of objects",
+       Doc(list_answer)["resources"].dump(),
+       "resources",
+       {"id", "name"},
+       {{"a", "one"}, {"b", "two"}}},
+      {"list of values", R"(["one", "two"])", "resources[*].name", {"name"}, {{"one"}, {"two"}}},
+      {"single number", "2", "metadata.collection_total", {"collection_total"}, {{"2"}}},
+      {"single text", R"("plain")", "", {"values"}, {{"plain"}}},
+      {"empty list property", R"({"a": 1, "b": []})", "", {"a", "b"}, {{"1", "-"}}},
+      {"two lists",
+       R"({"a": [1], "b": [], "c": "x"})",
+       "",
+       {"", ""},
+       {{"a", "<Array>"}, {"b", "-"}, {"c", "x"}}},
+      {"key-value",
+       R"({"id": "x", "nested": {"k": 1}, "Url": "u", "urls": "v"})",
+       "",
+       {"", ""},
+       {{"id", "x"}, {"nested", "<Nested Object>"}, {"urls", "v"}}},
+      {"later key last",
+       R"([{"b": 1}, {"a": 2, "b": 3}])",
+       "",
+       {"b", "a"},
+       {{"1", "-"}, {"3", "2"}}},
+      {"list of texts with prefix",
+       R"({"p": "x", "q": 1, "r": true, "l": ["s1", "s2", "s3"]})",
+       "",
+       {"p", "q", "r", "l"},
+       {{"x", "1", "true", "s1"}, {"x", "1", "true", "s2"}, {"x", "1", "true", "s3"}}},
+      {"url key hidden, urls shown",
+       R"([{"url": "a", "urls": "b", "URL": "c"}])",
+       "",
+       {"urls"},
+       {{"b"}}},
+      {"values inside lists",
+       R"([1, null, {"a": 1}, [], [2]])",
+       "",
+       {"values"},
+       {{"1"}, {"-"}, {"<Nested Object>"}, {"-"}, {"<Array>"}}},
+      {"mixed list", R"([{"a": 1}, "text"])", "", {"a"}, {{"1"}, {"-"}}},
+      {"only list under url", R"({"URL": [1], "n": 1})", "", {"", ""}, {{"n", "1"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<TableData> table = FormatTableData(Doc(c.json), c.query);
+    ASSERT_TRUE(table.has_value());
+    EXPECT_EQ(c.headers, table->Headers);
+    EXPECT_EQ(c.rows, table->Values);
+  }
+}
+
+TEST(TableDataTest, NoTable) {
+  for (const char* json : {"null", "[]", "{}", R"({"url": "x"})", R"({"URL": []})"}) {
+    EXPECT_FALSE(FormatTableData(Doc(json), "").has_value()) << json;
+  }
+  std::ostringstream out;
+  EXPECT_EQ(nullptr, CreateTable(std::nullopt, out));
+  // Objects without keys give rows but no columns: no table either.
+  EXPECT_EQ(nullptr, CreateTable(FormatTableData(Doc("[{}, {}]"), ""), out));
+  EXPECT_EQ("", out.str());
+}
+
+}  // namespace
+}  // namespace vaultry::plugin

@@ -1,0 +1,76 @@
+// vaultry-render: reads one JSON document and prints it exactly as a vaultry command
+// prints a successful result (the same rendering, catalogues, colours, failure texts
+// and exit statuses).
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/exit.h"
+#include "base/json.h"
+#include "i18n/i18n.h"
+#include "plugin/output/print_output.h"
+#include "plugin/startup.h"
+#include "plugin/utils.h"
+#include "render.h"
+#include "terminal/streams.h"
+#include "terminal/ui.h"
+
+namespace {
+
+using vaultry::Error;
+using vaultry::Result;
+
+// The failure message for input that is not one JSON document.
+constexpr char kInvalidInputMessage[] = "Error reading the input as JSON";
+constexpr char kUsageErrorMessage[] = "Incorrect usage";
+
+// The whole document from `file`, or from standard input for none or "-". The file is
+// opened directly by its name.
+Result<std::string> ReadDocument(const std::optional<std::string>& file) {
+  std::string text;
+  if (!file || *file == "-") {
+    text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    if (std::cin.bad()) return Error("cannot read standard input");
+    return text;
+  }
+  errno = 0;
+  std::ifstream in(*file, std::ios::binary);
+  if (!in) return Error(errno != 0 ? std::strerror(errno) : "cannot open the file");
+  std::ostringstream contents;
+  contents << in.rdbuf();
+  if (in.bad()) return Error("cannot read the file");
+  return contents.str();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  vaultry::plugin::StartUp();
+  std::unique_ptr<vaultry::terminal::UI> ui = vaultry::terminal::NewStdUI();
+  vaultry::plugin::Utils utils(*ui);
+
+  Result<vaultry::render::RenderOptions> options =
+      vaultry::render::ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
+  utils.HandleError(options.error(), kUsageErrorMessage);
+  if (options->Help) {
+    ui->Print(vaultry::render::kRenderUsage);
+    vaultry::Exit(0);
+  }
+  utils.OutputFormat = options->OutputFormat;
+  utils.JMESQuery = options->JMESQuery;
+
+  Result<std::string> text = ReadDocument(options->File);
+  utils.HandleError(text.error(), vaultry::i18n::T("file-reading-error",
+                                                   {{"FILENAME", options->File.value_or("-")}}));
+  Result<vaultry::Json> document = vaultry::ParseJSON(*text);
+  utils.HandleError(document.error(), kInvalidInputMessage);
+
+  vaultry::plugin::PrintOutput(vaultry::plugin::OutputSettingsOf(utils), *document,
+                               vaultry::terminal::Output());
+  vaultry::Exit(0);
+}
