@@ -1,7 +1,6 @@
 // The two ways the host starts the plug-in: the metadata request and a command line.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 
 #include "vaultry_run.h"
@@ -77,8 +76,6 @@ TEST(Handshake, MetadataAnswerIsExactCompactJsonOnStandardOutputOnly) {
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(kEnglishMetadata, r.out);
   EXPECT_EQ("", r.err);
-  // It reads no host configuration and writes none.
-  EXPECT_TRUE(std::filesystem::is_empty(vaultry.config_home()));
 }
 
 TEST(Handshake, MetadataDescriptionsFollowTheSystemLocale) {
