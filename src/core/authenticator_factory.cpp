@@ -46,4 +46,9 @@ Result<std::shared_ptr<Authenticator>> GetAuthenticatorFromEnvironment(
   return Error(Format("Unrecognized authentication type: %s", auth_type));
 }
 
+Result<std::shared_ptr<Authenticator>> GetAuthenticatorFromEnvironment(
+    const std::string& service_name) {
+  return GetAuthenticatorFromEnvironment(service_name, ConfigSources::FromProcess());
+}
+
 }  // namespace vaultry::core

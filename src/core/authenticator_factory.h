@@ -17,5 +17,8 @@ namespace vaultry::core {
 // authenticator then); "Unrecognized authentication type: %s" for any other type.
 Result<std::shared_ptr<Authenticator>> GetAuthenticatorFromEnvironment(
     const std::string& service_name, const ConfigSources& sources);
+// The same with the sources of this process.
+Result<std::shared_ptr<Authenticator>> GetAuthenticatorFromEnvironment(
+    const std::string& service_name);
 
 }  // namespace vaultry::core

@@ -202,4 +202,8 @@ Result<std::optional<ServiceProperties>> getServiceProperties(const std::string&
   return getServicePropertiesFromVCAP(service_name, sources.Getenv("VCAP_SERVICES"));
 }
 
+Result<std::optional<ServiceProperties>> getServiceProperties(const std::string& service_name) {
+  return getServiceProperties(service_name, ConfigSources::FromProcess());
+}
+
 }  // namespace vaultry::core

@@ -44,6 +44,8 @@ inline constexpr const char* kCredentialsFileEnvVar = "ZELVOR_CREDENTIALS_FILE";
 // (std::nullopt) when none has anything. Fails only for an empty name.
 Result<std::optional<ServiceProperties>> getServiceProperties(const std::string& service_name,
                                                               const ConfigSources& sources);
+// The same with the sources of this process.
+Result<std::optional<ServiceProperties>> getServiceProperties(const std::string& service_name);
 
 // The properties of `service_name` in NAME=VALUE lines (blank lines and lines starting
 // with "#" skipped, names compared exactly, values trimmed, later lines win).

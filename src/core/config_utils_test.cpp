@@ -100,6 +100,14 @@ TEST_F(ConfigDirs, LongLineEndsReading) {
   EXPECT_TRUE(readCredentialsLines((root_ / "work").string()).empty());  // a directory
 }
 
+TEST(ConfigSources, FromProcessReadsTheEnvironment) {
+  setenv("CONFIG_UTILS_TEST_VAR", "a=b", 1);
+  ConfigSources sources = ConfigSources::FromProcess();
+  EXPECT_EQ("a=b", sources.Getenv("CONFIG_UTILS_TEST_VAR"));
+  EXPECT_EQ("", sources.Getenv("CONFIG_UTILS_TEST"));
+  EXPECT_FALSE(sources.home_directory.empty());
+}
+
 TEST(Vcap, Lookup) {
   struct Case {
     const char* doc;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "core/utils.h"
 
 namespace vaultry::core {
 
@@ -125,14 +126,10 @@ requires(!std::is_pointer_v<R>) Error
   return ValidateStruct(&record, parameter_name);
 }
 
-// Fails with exactly `message` when the value is absent.
+// Fails with exactly `message` when the value is absent (IsNil).
 template <typename P>
 Error ValidateNotNil(const P& value, const std::string& message) {
-  if constexpr (std::is_pointer_v<P> || std::is_null_pointer_v<P>) {
-    if (value == nullptr) return Error(message);
-  } else {
-    if (!value) return Error(message);
-  }
+  if (IsNil(value)) return Error(message);
   return Error();
 }
 

@@ -164,6 +164,14 @@ TEST(Models, DecodingFailuresNameThePropertyAndType) {
       Decode("[]", list, UnmarshalListSecrets).message());
 }
 
+TEST(Models, DeeplyNestedAnyValuesRoundTrip) {
+  const int depth = 5000;
+  const std::string nested = std::string(depth, '[') + std::string(depth, ']');
+  std::shared_ptr<SecretResource> secret;
+  ASSERT_FALSE(Decode(R"({"secret_data":)" + nested + "}", secret, UnmarshalSecretResource));
+  EXPECT_EQ(R"({"secret_data":)" + nested + "}", Write(secret->ToJSON()));
+}
+
 TEST(Models, ConstructorsValidateRequiredFields) {
   auto [meta, meta_err] = NewCollectionMetadata(kSecretCollectionType, 1);
   EXPECT_FALSE(meta_err);
