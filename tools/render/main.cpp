@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -39,12 +38,22 @@ Result<std::string> ReadDocument(const std::optional<std::string>& file) {
     return text;
   }
   errno = 0;
-  std::ifstream in(*file, std::ios::binary);
+  std::ifstream in(*file, std::ios::binary | std::ios::ate);
   if (!in) return Error(errno != 0 ? std::strerror(errno) : "cannot open the file");
-  std::ostringstream contents;
-  contents << in.rdbuf();
+  // One read of the whole file; documents are read often and can be large.
+  const std::streamoff size = in.tellg();
+  if (size > 0) {
+    text.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(text.data(), size);
+    if (in.gcount() != size) return Error("cannot read the file");
+    return text;
+  }
+  // Not a regular file (a pipe, a device): read until its end.
+  in.clear();
+  text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   if (in.bad()) return Error("cannot read the file");
-  return contents.str();
+  return text;
 }
 
 }  // namespace
@@ -69,6 +78,8 @@ int main(int argc, char** argv) {
                                                    {{"FILENAME", options->File.value_or("-")}}));
   Result<vaultry::Json> document = vaultry::ParseJSON(*text);
   utils.HandleError(document.error(), kInvalidInputMessage);
+  // The text is not needed any more; give its memory back before rendering.
+  std::string().swap(*text);
 
   vaultry::plugin::PrintOutput(vaultry::plugin::OutputSettingsOf(utils), *document,
                                vaultry::terminal::Output());
