@@ -3,26 +3,41 @@
 #include <type_traits>
 
 #include "base/format.h"
+#include "base/json.h"
 
 namespace vaultry::plugin {
 namespace {
 
+// Writes `"key":`, preceded by a comma unless it is the first member.
+void Key(std::string& out, const char* key, bool first = false) {
+  if (!first) out += ',';
+  out += '"';
+  out += key;
+  out += "\":";
+}
+
+void String(std::string& out, const std::string& text) { AppendJSONString(out, text); }
+
+void Bool(std::string& out, bool value) { out += value ? "true" : "false"; }
+
 // The host's reader tells a list that was never filled (null) from an empty one; the
 // plug-in fills no list with zero entries, so empty means "never filled".
 template <typename T>
-OrderedJson ListToJSON(const std::vector<T>& items) {
+void List(std::string& out, const std::vector<T>& items) {
   if (items.empty()) {
-    return nullptr;
+    out += "null";
+    return;
   }
-  OrderedJson out = OrderedJson::array();
-  for (const auto& item : items) {
+  out += '[';
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ',';
     if constexpr (std::is_same_v<T, std::string>) {
-      out.push_back(item);
+      String(out, items[i]);
     } else {
-      out.push_back(ToJSON(item));
+      AppendJSON(out, items[i]);
     }
   }
-  return out;
+  out += ']';
 }
 
 std::vector<std::string> Prepend(const std::string& name, const std::vector<std::string>& rest) {
@@ -46,60 +61,89 @@ std::vector<std::string> Namespace::NameAndAliases() const { return Prepend(Name
 
 std::vector<std::string> PluginMetadata::NameAndAliases() const { return Prepend(Name, Aliases); }
 
-OrderedJson ToJSON(const VersionType& version) {
-  OrderedJson out = OrderedJson::object();
-  out["Major"] = version.Major;
-  out["Minor"] = version.Minor;
-  out["Build"] = version.Build;
-  return out;
+void AppendJSON(std::string& out, const VersionType& version) {
+  out += "{\"Major\":" + std::to_string(version.Major) +
+         ",\"Minor\":" + std::to_string(version.Minor) +
+         ",\"Build\":" + std::to_string(version.Build) + "}";
 }
 
-OrderedJson ToJSON(const Flag& flag) {
-  OrderedJson out = OrderedJson::object();
-  out["Name"] = flag.Name;
-  out["Description"] = flag.Description;
-  out["HasValue"] = flag.HasValue;
-  out["Hidden"] = flag.Hidden;
-  return out;
+void AppendJSON(std::string& out, const Flag& flag) {
+  out += '{';
+  Key(out, "Name", true);
+  String(out, flag.Name);
+  Key(out, "Description");
+  String(out, flag.Description);
+  Key(out, "HasValue");
+  Bool(out, flag.HasValue);
+  Key(out, "Hidden");
+  Bool(out, flag.Hidden);
+  out += '}';
 }
 
-OrderedJson ToJSON(const Command& command) {
-  OrderedJson out = OrderedJson::object();
-  out["Namespace"] = command.Namespace;
-  out["Name"] = command.Name;
-  out["Alias"] = command.Alias;
-  out["Aliases"] = ListToJSON(command.Aliases);
-  out["Description"] = command.Description;
-  out["Usage"] = command.Usage;
-  out["Flags"] = ListToJSON(command.Flags);
-  out["Hidden"] = command.Hidden;
-  out["Stage"] = command.Stage;
-  return out;
+void AppendJSON(std::string& out, const Command& command) {
+  out += '{';
+  Key(out, "Namespace", true);
+  String(out, command.Namespace);
+  Key(out, "Name");
+  String(out, command.Name);
+  Key(out, "Alias");
+  String(out, command.Alias);
+  Key(out, "Aliases");
+  List(out, command.Aliases);
+  Key(out, "Description");
+  String(out, command.Description);
+  Key(out, "Usage");
+  String(out, command.Usage);
+  Key(out, "Flags");
+  List(out, command.Flags);
+  Key(out, "Hidden");
+  Bool(out, command.Hidden);
+  Key(out, "Stage");
+  String(out, command.Stage);
+  out += '}';
 }
 
-OrderedJson ToJSON(const Namespace& ns) {
-  OrderedJson out = OrderedJson::object();
-  out["ParentName"] = ns.ParentName;
-  out["Name"] = ns.Name;
-  out["Aliases"] = ListToJSON(ns.Aliases);
-  out["Description"] = ns.Description;
-  out["Stage"] = ns.Stage;
-  return out;
+void AppendJSON(std::string& out, const Namespace& ns) {
+  out += '{';
+  Key(out, "ParentName", true);
+  String(out, ns.ParentName);
+  Key(out, "Name");
+  String(out, ns.Name);
+  Key(out, "Aliases");
+  List(out, ns.Aliases);
+  Key(out, "Description");
+  String(out, ns.Description);
+  Key(out, "Stage");
+  String(out, ns.Stage);
+  out += '}';
 }
 
-OrderedJson ToJSON(const PluginMetadata& metadata) {
-  OrderedJson out = OrderedJson::object();
-  out["Name"] = metadata.Name;
-  out["Aliases"] = ListToJSON(metadata.Aliases);
-  out["Version"] = ToJSON(metadata.Version);
-  out["MinCliVersion"] = ToJSON(metadata.MinCliVersion);
-  out["Namespaces"] = ListToJSON(metadata.Namespaces);
-  out["Commands"] = ListToJSON(metadata.Commands);
-  out["SDKVersion"] = ToJSON(metadata.SDKVersion);
-  out["DelegateBashCompletion"] = metadata.DelegateBashCompletion;
-  return out;
+void AppendJSON(std::string& out, const PluginMetadata& metadata) {
+  out += '{';
+  Key(out, "Name", true);
+  String(out, metadata.Name);
+  Key(out, "Aliases");
+  List(out, metadata.Aliases);
+  Key(out, "Version");
+  AppendJSON(out, metadata.Version);
+  Key(out, "MinCliVersion");
+  AppendJSON(out, metadata.MinCliVersion);
+  Key(out, "Namespaces");
+  List(out, metadata.Namespaces);
+  Key(out, "Commands");
+  List(out, metadata.Commands);
+  Key(out, "SDKVersion");
+  AppendJSON(out, metadata.SDKVersion);
+  Key(out, "DelegateBashCompletion");
+  Bool(out, metadata.DelegateBashCompletion);
+  out += '}';
 }
 
-std::string EncodeMetadata(const PluginMetadata& metadata) { return WriteJSON(ToJSON(metadata)); }
+std::string EncodeMetadata(const PluginMetadata& metadata) {
+  std::string out;
+  out.reserve(4096);
+  AppendJSON(out, metadata);
+  return out;
+}
 
 }  // namespace vaultry::plugin

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
-
 namespace vaultry::plugin {
 
 struct VersionType {
@@ -68,12 +66,14 @@ struct PluginMetadata {
   std::vector<std::string> NameAndAliases() const;
 };
 
-// The JSON form, members in field order.
-OrderedJson ToJSON(const VersionType& version);
-OrderedJson ToJSON(const Flag& flag);
-OrderedJson ToJSON(const Command& command);
-OrderedJson ToJSON(const Namespace& ns);
-OrderedJson ToJSON(const PluginMetadata& metadata);
+// Append the compact JSON form, members in field order, to `out`. Written directly rather
+// than through a JSON value: the metadata answer is part of every start-up the host
+// makes, and building the value costs more than the rest of the answer.
+void AppendJSON(std::string& out, const VersionType& version);
+void AppendJSON(std::string& out, const Flag& flag);
+void AppendJSON(std::string& out, const Command& command);
+void AppendJSON(std::string& out, const Namespace& ns);
+void AppendJSON(std::string& out, const PluginMetadata& metadata);
 
 // The bytes sent to the host: compact, with the <>& escapes, no line break at the end.
 std::string EncodeMetadata(const PluginMetadata& metadata);

@@ -44,14 +44,18 @@ TEST(Metadata, EmptyRecordWritesNullLists) {
       "\"Commands\":null,\"SDKVersion\":{\"Major\":0,\"Minor\":0,\"Build\":0},"
       "\"DelegateBashCompletion\":false}",
       EncodeMetadata({}));
-  Flag f{"force", "F", true, false};
-  EXPECT_EQ("{\"Name\":\"force\",\"Description\":\"F\",\"HasValue\":true,\"Hidden\":false}",
-            WriteJSON(ToJSON(f)));
+  std::string flag;
+  AppendJSON(flag, Flag{"force", "F\n\"", true, false});
+  EXPECT_EQ("{\"Name\":\"force\",\"Description\":\"F\\n\\\"\",\"HasValue\":true,\"Hidden\":false}",
+            flag);
 }
 
 TEST(Metadata, VersionText) {
   EXPECT_EQ("0.0.10", (VersionType{0, 0, 10}.String()));
   EXPECT_EQ("-1.2.2147483647", (VersionType{-1, 2, 2147483647}.String()));
+  std::string json;
+  AppendJSON(json, VersionType{-1, 2, 2147483647});
+  EXPECT_EQ("{\"Major\":-1,\"Minor\":2,\"Build\":2147483647}", json);
 }
 
 TEST(Metadata, NameAndAliases) {
