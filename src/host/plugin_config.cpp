@@ -5,8 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <shared_mutex>
 
 #include "base/format.h"
+#include "host/persistor.h"
 #include "i18n/i18n.h"
 
 namespace vaultry::host {

@@ -19,15 +19,12 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <string>
 #include <vector>
 
 #include "base/error.h"
 #include "base/json.h"
-#include "host/persistor.h"
 
 namespace vaultry::host {
 

@@ -272,7 +272,8 @@ TEST_F(PluginConfigTest, FailedConversionsGiveTheTypedError) {
     EXPECT_EQ(c.message, c.error.message());
     EXPECT_EQ(kPluginConfigInvalidTypeErrorKind, c.error.kind());
   }
-  const auto* payload = config().GetInt("bool").error().payload_as<PluginConfigInvalidTypeError>();
+  Error failed = config().GetInt("bool").error();
+  const auto* payload = failed.payload_as<PluginConfigInvalidTypeError>();
   ASSERT_NE(nullptr, payload);
   EXPECT_EQ("int", payload->ExpectedType);
   EXPECT_EQ(Json(true), payload->Value);
