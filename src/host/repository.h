@@ -172,6 +172,9 @@ class Repository : public i18n::LocaleSource {
   virtual bool HasTargetedCF() const = 0;
 };
 
+// The same set of operations under the name the plug-in context gives its store.
+using ReadWriter = Repository;
+
 // The store over the files of the configuration directory (paths.h) of `env`.
 std::shared_ptr<Repository> NewCoreConfig(const Environment& env, OnError onError);
 
