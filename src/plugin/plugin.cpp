@@ -14,8 +14,10 @@ namespace {
 constexpr const char* kPluginName = "vaultry";
 constexpr const char* kMetadataRequest = "SendMetadata";
 
-std::unique_ptr<CommandLayer>& ProcessLayerSlot() {
-  static std::unique_ptr<CommandLayer> layer;
+// Created once by Init and never destroyed: the process may end from inside a command
+// that the tree is running, and nothing may be torn down under it.
+CommandLayer*& ProcessLayerSlot() {
+  static CommandLayer* layer = nullptr;
   return layer;
 }
 
@@ -39,7 +41,7 @@ CommandLayer BuildCommandLayer(std::unique_ptr<terminal::UI> ui, std::ostream& o
 }
 
 void Init() {
-  ProcessLayerSlot() = std::make_unique<CommandLayer>(
+  ProcessLayerSlot() = new CommandLayer(
       BuildCommandLayer(terminal::NewStdUI(), terminal::Output(), terminal::ErrOutput()));
 }
 

@@ -124,6 +124,11 @@ TEST(Handshake, CommandsAreNotAvailableYet) {
   EXPECT_EQ("", r.out);
   EXPECT_EQ("FAILED\nError executing command:\nthe command secret is not available yet\n\n", r.err);
 
+  // Words that are not options are accepted and ignored.
+  r = vaultry({"secret", "foo", "--secret-type", "arbitrary", "--id", "1", "bar"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("FAILED\nError executing command:\nthe command secret is not available yet\n\n", r.err);
+
   // Quiet mode is switched on before the action runs.
   r = vaultry({"secret-groups", "-q"});
   EXPECT_EQ(1, r.status);
