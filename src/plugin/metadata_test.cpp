@@ -5,7 +5,7 @@
 namespace vaultry::plugin {
 namespace {
 
-TEST(Metadata, EncodesFieldOrderNullListsAndEscapes) {
+TEST(PluginMetadata, EncodesFieldOrderNullListsAndEscapes) {
   PluginMetadata m;
   m.Name = "vaultry";
   m.Version = {0, 0, 10};
@@ -37,7 +37,7 @@ TEST(Metadata, EncodesFieldOrderNullListsAndEscapes) {
       EncodeMetadata(m));
 }
 
-TEST(Metadata, EmptyRecordWritesNullLists) {
+TEST(PluginMetadata, EmptyRecordWritesNullLists) {
   EXPECT_EQ(
       "{\"Name\":\"\",\"Aliases\":null,\"Version\":{\"Major\":0,\"Minor\":0,\"Build\":0},"
       "\"MinCliVersion\":{\"Major\":0,\"Minor\":0,\"Build\":0},\"Namespaces\":null,"
@@ -50,7 +50,7 @@ TEST(Metadata, EmptyRecordWritesNullLists) {
             flag);
 }
 
-TEST(Metadata, VersionText) {
+TEST(PluginMetadata, VersionText) {
   EXPECT_EQ("0.0.10", (VersionType{0, 0, 10}.String()));
   EXPECT_EQ("-1.2.2147483647", (VersionType{-1, 2, 2147483647}.String()));
   std::string json;
@@ -58,7 +58,7 @@ TEST(Metadata, VersionText) {
   EXPECT_EQ("{\"Major\":-1,\"Minor\":2,\"Build\":2147483647}", json);
 }
 
-TEST(Metadata, NameAndAliases) {
+TEST(PluginMetadata, NameAndAliases) {
   using V = std::vector<std::string>;
   Command c;
   c.Name = "n";

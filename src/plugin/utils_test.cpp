@@ -13,7 +13,7 @@ namespace {
 
 // A Utils over string streams; colour is off and the translate functions are the
 // identity, so the texts are the message IDs and the English host-SDK words.
-struct UtilsFixture : ::testing::Test {
+struct PluginUtils : ::testing::Test {
   std::istringstream in;
   std::ostringstream out, err;
   std::unique_ptr<terminal::UI> ui = terminal::NewUI(in, out, err);
@@ -33,26 +33,26 @@ struct UtilsFixture : ::testing::Test {
   }
 };
 
-TEST_F(UtilsFixture, HandleErrorWithoutErrorDoesNothing) {
+TEST_F(PluginUtils, HandleErrorWithoutErrorDoesNothing) {
   ExitRecorder recorder;
   utils.HandleError(Error(), "message");
   EXPECT_EQ("", err.str());
   EXPECT_EQ("", out.str());
 }
 
-TEST_F(UtilsFixture, HandleErrorPrintsFailureBlockLiterallyAndExitsWithOne) {
+TEST_F(PluginUtils, HandleErrorPrintsFailureBlockLiterallyAndExitsWithOne) {
   EXPECT_EQ(1, ExitStatusOf([&] { utils.HandleError(Error("100%d done %s"), "Error 50%"); }));
   EXPECT_EQ("FAILED\nError 50%:\n100%d done %s\n\n", err.str());
   EXPECT_EQ("", out.str());
 }
 
-TEST_F(UtilsFixture, HandleErrorInQuietModeKeepsOnlyMessageAndCause) {
+TEST_F(PluginUtils, HandleErrorInQuietModeKeepsOnlyMessageAndCause) {
   utils.InitializeLogger(true);
   EXPECT_EQ(1, ExitStatusOf([&] { utils.HandleError(Error("cause"), "message"); }));
   EXPECT_EQ("message:\ncause\n", err.str());
 }
 
-TEST_F(UtilsFixture, MachineReadableFormats) {
+TEST_F(PluginUtils, MachineReadableFormats) {
   const std::pair<const char*, bool> cases[] = {
       {"table", true}, {"", true},      {"xml", true},   {"jsonx", true},
       {"json", false}, {"JSON", false}, {"Yaml", false}, {"yaml", false},
@@ -63,7 +63,7 @@ TEST_F(UtilsFixture, MachineReadableFormats) {
   }
 }
 
-TEST_F(UtilsFixture, ProgressLineAndOkOnlyForHumansAndNotWhenQuiet) {
+TEST_F(PluginUtils, ProgressLineAndOkOnlyForHumansAndNotWhenQuiet) {
   utils.OutputFormat = "table";
   utils.ConfirmRunningCommand();
   utils.Ok();
@@ -83,7 +83,7 @@ TEST_F(UtilsFixture, ProgressLineAndOkOnlyForHumansAndNotWhenQuiet) {
   EXPECT_EQ("", out.str());
 }
 
-TEST_F(UtilsFixture, InitializeLoggerRunsTraceSwitchAfterQuietMode) {
+TEST_F(PluginUtils, InitializeLoggerRunsTraceSwitchAfterQuietMode) {
   EmptyPluginContext context;
   utils.SetContext(&context);
   bool quietSeen = false;
@@ -100,7 +100,7 @@ TEST_F(UtilsFixture, InitializeLoggerRunsTraceSwitchAfterQuietMode) {
   EXPECT_TRUE(ui->Quiet());
 }
 
-TEST_F(UtilsFixture, JsonOptionValuesFromFiles) {
+TEST_F(PluginUtils, JsonOptionValuesFromFiles) {
   auto dir = std::filesystem::temp_directory_path() / ("vaultry-utils-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "res.json") << "[1]";

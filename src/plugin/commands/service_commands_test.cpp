@@ -10,14 +10,14 @@
 namespace vaultry::plugin {
 namespace {
 
-struct CommandsFixture : ::testing::Test {
+struct ServiceCommands : ::testing::Test {
   std::istringstream in;
   std::ostringstream out, err;
   std::unique_ptr<terminal::UI> ui = terminal::NewUI(in, out, err);
   Utils utils{*ui};
   std::unique_ptr<cli::Command> root = GetVaultryV1Command(utils);
 
-  CommandsFixture() { root->SetOutput(out, err); }
+  ServiceCommands() { root->SetOutput(out, err); }
 
   cli::Command& Sub(const std::string& name) {
     for (cli::Command* c : root->Commands()) {
@@ -27,7 +27,7 @@ struct CommandsFixture : ::testing::Test {
   }
 };
 
-TEST_F(CommandsFixture, NamespaceCommandAndGlobalOptions) {
+TEST_F(ServiceCommands, NamespaceCommandAndGlobalOptions) {
   EXPECT_EQ("vaultry", root->Name());
   EXPECT_EQ(std::vector<std::string>{"vy"}, root->aliases());
   EXPECT_FALSE(root->Runnable());
@@ -41,7 +41,7 @@ TEST_F(CommandsFixture, NamespaceCommandAndGlobalOptions) {
 
 // Which options each command requires, and which take integers or lists; everything else
 // is text without shorthand.
-TEST_F(CommandsFixture, RequiredAndTypedOptions) {
+TEST_F(ServiceCommands, RequiredAndTypedOptions) {
   const std::map<std::string, std::set<std::string>> required = {
       {"all-secrets", {}},
       {"config", {"secret-type"}},
@@ -83,7 +83,7 @@ TEST_F(CommandsFixture, RequiredAndTypedOptions) {
   }
 }
 
-TEST_F(CommandsFixture, Annotations) {
+TEST_F(ServiceCommands, Annotations) {
   std::set<std::string> adapters, own_name;
   for (cli::Command* c : root->Commands()) {
     const auto& a = c->annotations();
@@ -108,7 +108,7 @@ TEST_F(CommandsFixture, Annotations) {
       Sub("secret-metadata").annotations().at("x-cli-description"));
 }
 
-TEST_F(CommandsFixture, MetadataWrappersPresetTheHiddenOption) {
+TEST_F(ServiceCommands, MetadataWrappersPresetTheHiddenOption) {
   struct Case {
     CommandPtr command;
     std::string* field;
@@ -150,7 +150,7 @@ TEST_F(CommandsFixture, MetadataWrappersPresetTheHiddenOption) {
   }
 }
 
-TEST_F(CommandsFixture, UserMetadataReplacesThePreset) {
+TEST_F(ServiceCommands, UserMetadataReplacesThePreset) {
   auto create = std::make_shared<CreateSecretCommandRunner>();
   create->utils = &utils;
   root->AddCommand(WrapGetCreateSecretCommand(create)).set_usage_line("mine --x");
@@ -164,7 +164,7 @@ TEST_F(CommandsFixture, UserMetadataReplacesThePreset) {
   EXPECT_EQ("[]", create->Resources);
 }
 
-TEST_F(CommandsFixture, ForceDescriptionIsTranslatedOnce) {
+TEST_F(ServiceCommands, ForceDescriptionIsTranslatedOnce) {
   InitForceDescription();
   EXPECT_EQ("force-the-operation-without-a-confirmation", ForceDescription());
 }
