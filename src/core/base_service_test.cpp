@@ -151,6 +151,9 @@ class BaseServiceServerTest : public ::testing::Test {
       std::string body = req.get_param_value("body");
       if (!type.empty()) res.set_content(body, type.c_str());
     });
+    s.Get("/deep", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(std::string(100000, '['), "application/json");
+    });
     s.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
       echoed_ = req;
       res.set_content(R"({"payload":"answered secret","id":"1"})", "application/json");
@@ -251,6 +254,11 @@ TEST_F(BaseServiceServerTest, SuccessAnswers) {
   EXPECT_EQ(0u, empty_json.error.message().find(
                     "An error occurred while unmarshalling the response body: "));
   EXPECT_EQ(std::optional<std::string>(""), empty_json.response->RawResult);
+
+  // Nesting far beyond the decoder's limit is refused, not followed.
+  ServiceCallResult deep = Get("/deep", ResultKind::kJSON);
+  EXPECT_EQ(0u,
+            deep.error.message().find("An error occurred while unmarshalling the response body: "));
 
   ServiceCallResult text = Get(Answer(200, "text/plain", "hi"), ResultKind::kText);
   EXPECT_TRUE(text.error.ok());
@@ -355,7 +363,11 @@ TEST(BaseServiceTLSTest, CertificateFailureGivesTheAdvice) {
   EXPECT_EQ(0u, refused.error.message().find(advice));
   EXPECT_GT(refused.error.message().size(), advice.size());
 
-  service->DisableSSLVerification();
+  // DISABLE_SSL in the service's external configuration lets it through.
+  ConfigSources sources;
+  sources.environment = {"VAULTRY_DISABLE_SSL=true"};
+  sources.working_directory = ::testing::TempDir() + "/no-such-dir";
+  ASSERT_TRUE(service->ConfigureService("vaultry", sources).ok());
   http::Request again = NewRequest("GET", server.URL() + "/");
   EXPECT_TRUE(service->Request(again, ResultKind::kJSON).error.ok());
 }

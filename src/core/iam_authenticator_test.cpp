@@ -19,25 +19,28 @@ constexpr int64_t kStart = 1000000;
 class IamServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    server_.server().Post("/identity/token",
-                          [this](const httplib::Request& req, httplib::Response& res) {
-                            std::lock_guard<std::mutex> lock(mutex_);
-                            last_ = req;
-                            if (status_ != 200) {
-                              res.status = status_;
-                              if (!error_body_.empty()) res.set_content(error_body_, "text/plain");
-                              return;
-                            }
-                            int n = ++issued_;
-                            res.set_content(Json{{"access_token", "token-" + std::to_string(n)},
-                                                 {"refresh_token", "r"},
-                                                 {"token_type", "Bearer"},
-                                                 {"expires_in", 3600},
-                                                 {"expiration", kStart + 3600 * n}}
-                                                .dump(),
-                                            "application/json");
-                          });
+    server_.server().Post("/identity/token", [this](const httplib::Request& req,
+                                                    httplib::Response& res) { Issue(req, res); });
     server_.Start();
+  }
+
+  void Issue(const httplib::Request& req, httplib::Response& res) {
+    if (stall_ && Issued() > 0) std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::lock_guard<std::mutex> lock(mutex_);
+    last_ = req;
+    if (status_ != 200) {
+      res.status = status_;
+      if (!error_body_.empty()) res.set_content(error_body_, "text/plain");
+      return;
+    }
+    int n = ++issued_;
+    res.set_content(Json{{"access_token", "token-" + std::to_string(n)},
+                         {"refresh_token", "r"},
+                         {"token_type", "Bearer"},
+                         {"expires_in", 3600},
+                         {"expiration", kStart + 3600 * n}}
+                        .dump(),
+                    "application/json");
   }
 
   std::shared_ptr<IamAuthenticator> NewAuthenticator(std::string url = "") {
@@ -75,6 +78,7 @@ class IamServerTest : public ::testing::Test {
   int status_ = 200;
   std::string error_body_;
   std::atomic<int64_t> now_{kStart};
+  std::atomic<bool> stall_{false};  // answer only the first token request promptly
 };
 
 TEST_F(IamServerTest, TokenRequestForm) {
@@ -157,6 +161,24 @@ TEST_F(IamServerTest, AFailedRenewalIsRetriedAMinuteLaterAndKeepsTheToken) {
   now_ = refresh + 62;
   EXPECT_EQ("Bearer token-1", Authorization(*authenticator));
   EXPECT_TRUE(WaitForToken(*authenticator, "token-2"));
+}
+
+TEST_F(IamServerTest, ExitingDuringARenewalIsClean) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EXIT(
+      {
+        stall_ = true;
+        std::shared_ptr<IamAuthenticator> authenticator = NewAuthenticator();
+        Authorization(*authenticator);
+        now_ = authenticator->tokenData()->RefreshTime + 1;
+        Authorization(*authenticator);  // the renewal now hangs at the token service
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::exit(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  // The hanging renewal was cancelled, not waited for.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
 }
 
 TEST_F(IamServerTest, ConcurrentCallersCauseOneFetch) {
