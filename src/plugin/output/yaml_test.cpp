@@ -122,8 +122,7 @@ TEST(YAMLTest, TrickyTextsRoundTrip) {
       "caf\xc3\xa9",
       "\xe6\x97\xa5\xe6\x9c\xac",
       "\xe2\x80\xa8sep",
-      "\xef\xbb\xbf"
-      "bom",
+      "\xef\xbb\xbf\x62om",
       "back\\slash",
       "a,b",
   };
