@@ -52,7 +52,7 @@ bool ConstantTimeEquals(std::string_view a, std::string_view b) {
 }
 
 std::string SignJWT(const Json& claims, std::string_view key) {
-  std::string signing_input = Base64URL(kHeader) + "." + Base64URL(claims.dump());
+  std::string signing_input = Base64URL(kHeader) + "." + Base64URL(WriteJSON(claims));
   return signing_input + "." + Base64URL(HmacSHA256(key, signing_input));
 }
 

@@ -200,7 +200,9 @@ Result<State> LoadStateFile(const std::string& path) {
 }
 
 Error SaveStateFile(const std::string& path, const State& state) {
-  std::string text = StateToJSON(state).dump(2) + "\n";
+  // WriteJSON, unlike dump, cannot fail: a text that is not UTF-8 (a name from a Basic
+  // header, say) is written with replacement characters.
+  std::string text = WriteJSON(StateToJSON(state), {"  ", false}) + "\n";
   std::string temp = path + ".tmp-XXXXXX";
   int fd = mkstemp(temp.data());  // created with mode 0600
   if (fd < 0) return Error(SystemError("cannot create a temporary file beside", path));
