@@ -7,7 +7,6 @@
 
 #include "base/exit.h"
 #include "i18n/i18n.h"
-#include "plugin/utils.h"
 
 namespace vaultry::plugin {
 namespace {
