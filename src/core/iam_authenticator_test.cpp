@@ -25,7 +25,7 @@ class IamServerTest : public ::testing::Test {
   }
 
   void Issue(const httplib::Request& req, httplib::Response& res) {
-    if (stall_ && Issued() > 0) std::this_thread::sleep_for(std::chrono::seconds(3));
+    if (stall_ && Issued() > 0) std::this_thread::sleep_for(std::chrono::seconds(10));
     std::lock_guard<std::mutex> lock(mutex_);
     last_ = req;
     if (status_ != 200) {
@@ -178,7 +178,7 @@ TEST_F(IamServerTest, ExitingDuringARenewalIsClean) {
       },
       ::testing::ExitedWithCode(3), "");
   // The hanging renewal was cancelled, not waited for.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
 }
 
 TEST_F(IamServerTest, ConcurrentCallersCauseOneFetch) {
