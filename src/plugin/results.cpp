@@ -1,5 +1,7 @@
 // The endings of a command that do not depend on the service's answer: the failure exit,
 // the progress line and the "OK" marker, and reading option values from files.
+#include "plugin/utils.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
