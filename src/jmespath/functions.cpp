@@ -75,6 +75,8 @@ std::string DescribeArgument(const Argument& arg) {
   return arg.expref != nullptr ? "expression" : TypeName(arg.value.type());
 }
 
+Error TooLarge() { return Error("to_string(): the value is too large", kInvalidValue); }
+
 void FailType(Interpreter& in, std::string_view function, std::string_view what) {
   in.Fail(Error(Format("invalid type in %s(): %s", function, what), kInvalidType));
 }
@@ -104,7 +106,7 @@ Value Avg(Interpreter&, const Args& a) {
   return Value::Number(SumOf(array) / static_cast<double>(array.size()));
 }
 
-Value Contains(Interpreter&, const Args& a) {
+Value Contains(Interpreter& in, const Args& a) {
   const Value& subject = a[0].value;
   const Value& search = a[1].value;
   if (subject.is_string()) {
@@ -112,7 +114,8 @@ Value Contains(Interpreter&, const Args& a) {
                           subject.string().find(search.string()) != std::string::npos);
   }
   for (size_t i = 0, n = subject.size(); i < n; ++i) {
-    if (Equal(subject.at(i), search)) return Value::Boolean(true);
+    if (in.Equal(subject.at(i), search)) return Value::Boolean(true);
+    if (in.failed()) return Value();
   }
   return Value::Boolean(false);
 }
@@ -162,6 +165,7 @@ Value Length(Interpreter&, const Args& a) {
 
 Value Map(Interpreter& in, const Args& a) {
   const Value& array = a[1].value;
+  if (!in.Charge(array)) return Value();
   Value::Array results;
   results.reserve(array.size());
   for (size_t i = 0, n = array.size(); i < n && !in.failed(); ++i) {
@@ -193,6 +197,7 @@ Value Min(Interpreter&, const Args& a) { return Extreme(a[0].value, false); }
 // else an invalid-type failure (and an empty result).
 std::vector<Value> SortKeys(Interpreter& in, std::string_view function, const Value& array,
                             const Node& expref) {
+  if (!in.Charge(array)) return {};
   std::vector<Value> keys;
   keys.reserve(array.size());
   for (size_t i = 0, n = array.size(); i < n; ++i) {
@@ -291,10 +296,17 @@ Value ToArray(Interpreter&, const Args& a) {
   return Value::FromArray({a[0].value});
 }
 
-Value ToString(Interpreter&, const Args& a) {
+Value ToString(Interpreter& in, const Args& a) {
   const Value& v = a[0].value;
   if (v.is_string()) return v;
-  return Value::String(WriteJSON(v.ToJson(), {"", false}));
+  if (v.json() != nullptr) return Value::String(WriteJSON(*v.json(), {"", false}));
+  Json json;
+  size_t budget = kMaxBuiltValues;
+  if (!v.ToJson(&json, &budget)) {
+    in.Fail(TooLarge());
+    return Value();
+  }
+  return Value::String(WriteJSON(json, {"", false}));
 }
 
 Value ToNumber(Interpreter&, const Args& a) {

@@ -12,6 +12,23 @@ void Interpreter::Fail(Error error) {
   if (!error_) error_ = std::move(error);
 }
 
+bool Interpreter::Equal(const Value& a, const Value& b) {
+  const bool equal = jmespath::Equal(a, b, &compare_budget_);
+  if (compare_budget_ == 0) {
+    Fail(Error("the values are too large to compare", kInvalidValue));
+    return false;
+  }
+  return equal;
+}
+
+bool Interpreter::Charge(const Value& collection) {
+  if (collection.json() != nullptr) return true;
+  built_steps_ += collection.size();
+  if (built_steps_ <= kMaxBuiltSteps) return true;
+  Fail(Error("the expression walks too many values", kInvalidValue));
+  return false;
+}
+
 Value Interpreter::Eval(const Node& node, const Value& current) {
   if (failed()) return Value();
   switch (node.kind) {
@@ -47,7 +64,7 @@ Value Interpreter::Eval(const Node& node, const Value& current) {
       return FilterProjection(node, current);
     case NodeKind::kFlatten: {
       Value value = Eval(*node.children[0], current);
-      if (!value.is_array()) return Value();
+      if (!value.is_array() || !Charge(value)) return Value();
       Value::Array flat;
       flat.reserve(value.size());
       for (size_t i = 0, n = value.size(); i < n; ++i) {
@@ -102,7 +119,7 @@ Value Interpreter::Eval(const Node& node, const Value& current) {
 
 Value Interpreter::Projection(const Node& node, const Value& current) {
   Value left = Eval(*node.children[0], current);
-  if (!left.is_array()) return Value();
+  if (!left.is_array() || !Charge(left)) return Value();
   const Node& right = *node.children[1];
   Value::Array results;
   results.reserve(left.size());
@@ -116,7 +133,7 @@ Value Interpreter::Projection(const Node& node, const Value& current) {
 
 Value Interpreter::ValueProjection(const Node& node, const Value& current) {
   Value left = Eval(*node.children[0], current);
-  if (!left.is_object()) return Value();
+  if (!left.is_object() || !Charge(left)) return Value();
   const Node& right = *node.children[1];
   Value::Array results;
   results.reserve(left.size());
@@ -130,7 +147,7 @@ Value Interpreter::ValueProjection(const Node& node, const Value& current) {
 
 Value Interpreter::FilterProjection(const Node& node, const Value& current) {
   Value left = Eval(*node.children[0], current);
-  if (!left.is_array()) return Value();
+  if (!left.is_array() || !Charge(left)) return Value();
   const Node& right = *node.children[1];
   const Node& condition = *node.children[2];
   Value::Array results;
@@ -190,9 +207,11 @@ Value Interpreter::Compare(const Node& node, const Value& current) {
   if (failed()) return Value();
   switch (node.comparator) {
     case Comparator::kEq:
-      return Value::Boolean(Equal(left, right));
-    case Comparator::kNe:
-      return Value::Boolean(!Equal(left, right));
+    case Comparator::kNe: {
+      const bool equal = Equal(left, right);
+      if (failed()) return Value();
+      return Value::Boolean(node.comparator == Comparator::kEq ? equal : !equal);
+    }
     default:
       break;
   }

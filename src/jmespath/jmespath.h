@@ -21,11 +21,16 @@ namespace vaultry::jmespath {
 
 struct Node;
 
+// A result as a new JSON value; fails ("invalid-value") when it is built of more than
+// kMaxBuiltValues values.
+Result<Json> Materialize(const Value& value);
+
 class Expression {
  public:
   static Result<Expression> Compile(std::string_view text);
 
-  // The result as a new JSON value.
+  // The result as a new JSON value. A result built of more than kMaxBuiltValues values
+  // fails ("invalid-value").
   Result<Json> Search(const Json& document) const;
 
   // The result without copying: it may refer into `document`, which must then outlive

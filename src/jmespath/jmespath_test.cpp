@@ -59,6 +59,22 @@ TEST(JMESPathTest, HostileExpressionsFailCleanly) {
   EXPECT_EQ("ok", ErrorKind(Repeat("a.", 20000) + "a"));
 }
 
+// Built arrays share their parts, so a short expression can describe an exponentially
+// large result or walk; each ends with an error instead of exhausting memory or time.
+TEST(JMESPathTest, ExponentialResultsFailCleanly) {
+  const std::string doubled = "(@" + Repeat(" | [@, @]", 40) + ")";
+  const std::string cases[] = {
+      doubled,
+      "to_string(" + doubled + ")",
+      doubled + " == " + doubled,
+      "contains([" + doubled + "], " + doubled + ")",
+      "(@" + Repeat(" | [@, @]", 30) + ")" + Repeat("[*]", 30),
+  };
+  for (const std::string& expression : cases) {
+    EXPECT_EQ("invalid-value", ErrorKind(expression, Json(1))) << expression.substr(0, 60);
+  }
+}
+
 TEST(JMESPathTest, ExtremeSlicesStayInBounds) {
   const Json doc = Doc("[0, 1, 2, 3, 4]");
   const struct {
@@ -110,7 +126,7 @@ TEST(JMESPathTest, ResultsOutliveTheExpression) {
     const Expression e = *Expression::Compile("`{\"k\": [1, 2]}`.k");
     literal = e.Evaluate(Json::object());
   }
-  EXPECT_EQ("[1,2]", WriteJSON(literal->ToJson()));
+  EXPECT_EQ("[1,2]", WriteJSON(*Materialize(*literal)));
 }
 
 TEST(JMESPathTest, BuiltObjectsCompareByMembers) {

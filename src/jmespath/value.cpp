@@ -157,28 +157,80 @@ bool Value::Find(std::string_view key, Value* out) const {
   return true;
 }
 
-Json Value::ToJson() const {
+namespace {
+
+// Takes the values of `json` from *budget; false when they do not fit.
+bool Spend(const Json& json, size_t* budget) {
+  if (*budget == 0) return false;
+  --*budget;
+  if (json.is_array() || json.is_object()) {
+    for (const Json& child : json) {
+      if (!Spend(child, budget)) return false;
+    }
+  }
+  return true;
+}
+
+bool Spend(size_t* budget) {
+  if (*budget == 0) return false;
+  --*budget;
+  return true;
+}
+
+// Takes every value of `value` from *budget, without copying anything; false when they
+// do not fit.
+bool Fits(const Value& value, size_t* budget) {
+  if (value.json() != nullptr) return Spend(*value.json(), budget);
+  if (!Spend(budget)) return false;
+  if (value.is_array()) {
+    for (size_t i = 0, n = value.size(); i < n; ++i) {
+      if (!Fits(value.at(i), budget)) return false;
+    }
+    return true;
+  }
+  bool fits = true;
+  value.ForEachMember([&](std::string_view, const Value& member) {
+    if (fits && !Fits(member, budget)) fits = false;
+  });
+  return fits;
+}
+
+}  // namespace
+
+Json Value::Copy() const {
   if (json_ != nullptr) return *json_;
   if (array_ != nullptr) {
     Json out = Json::array();
-    out.get_ref<Json::array_t&>().reserve(array_->size());
-    for (const Value& element : *array_) out.push_back(element.ToJson());
+    auto& elements = out.get_ref<Json::array_t&>();
+    elements.reserve(array_->size());
+    for (const Value& element : *array_) elements.push_back(element.Copy());
     return out;
   }
   Json out = Json::object();
-  for (const auto& [key, value] : *object_) out[key] = value.ToJson();
+  for (const auto& [key, value] : *object_) out[key] = value.Copy();
   return out;
 }
 
-bool Equal(const Value& a, const Value& b) {
+bool Value::ToJson(Json* out, size_t* budget) const {
+  // Counted first, so an oversized result fails before anything is allocated.
+  if (!Fits(*this, budget)) {
+    *budget = 0;
+    return false;
+  }
+  *out = Copy();
+  return true;
+}
+
+bool Equal(const Value& a, const Value& b, size_t* budget) {
   if (a.json() != nullptr && b.json() != nullptr) return *a.json() == *b.json();
+  if (!Spend(budget)) return false;
   const ValueType type = a.type();
   if (type != b.type()) return false;
   const size_t n = a.size();
   if (n != b.size()) return false;
   if (type == ValueType::kArray) {
     for (size_t i = 0; i < n; ++i) {
-      if (!Equal(a.at(i), b.at(i))) return false;
+      if (!Equal(a.at(i), b.at(i), budget)) return false;
     }
     return true;
   }
@@ -186,7 +238,7 @@ bool Equal(const Value& a, const Value& b) {
   bool equal = true;
   a.ForEachMember([&](std::string_view key, const Value& value) {
     Value other;
-    if (equal && (!b.Find(key, &other) || !Equal(value, other))) equal = false;
+    if (equal && (!b.Find(key, &other) || !Equal(value, other, budget))) equal = false;
   });
   return equal;
 }

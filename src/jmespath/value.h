@@ -2,7 +2,7 @@
 // JSON it does not own (the searched document, a literal of the expression), owns a
 // JSON value the evaluator computed, or is an array or object the evaluator built from
 // other Values. Selecting parts of the document therefore never copies it: only what an
-// expression builds is allocated, and ToJson() materialises the final result.
+// expression builds is allocated, and ToJson materialises the final result.
 //
 // A Value that refers to the document is valid only while the document is alive and
 // unchanged. Values are immutable and cheap to copy; copies share what they own.
@@ -75,9 +75,15 @@ class Value {
   // The JSON value when this Value is one (not a built array or object), else nullptr.
   const Json* json() const { return json_; }
 
-  Json ToJson() const;
+  // The value as JSON into *out. Built arrays and objects share their parts, so a short
+  // expression can describe a result far larger than the document: at most *budget
+  // values are copied out of built ones (values taken whole from JSON count too). Returns
+  // false, with *budget 0, when the result would take more.
+  bool ToJson(Json* out, size_t* budget) const;
 
  private:
+  Json Copy() const;
+
   Value(const Json* json, std::shared_ptr<const void> owner)
       : json_(json), owner_(std::move(owner)) {}
 
@@ -88,8 +94,12 @@ class Value {
   std::shared_ptr<const void> owner_;
 };
 
-// Deep equality; numbers by value.
-bool Equal(const Value& a, const Value& b);
+// Deep equality; numbers by value. Each value visited inside built arrays and objects
+// takes one from *budget; when it runs out the answer is false and *budget is 0.
+bool Equal(const Value& a, const Value& b, size_t* budget);
+
+// The budget callers give ToJson and Equal: far more than any real result needs.
+inline constexpr size_t kMaxBuiltValues = size_t{1} << 24;
 
 template <typename F>
 void Value::ForEachMember(F&& f) const {

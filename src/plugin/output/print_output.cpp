@@ -40,7 +40,12 @@ void PrintGeneric(const OutputSettings& settings, const Json& generic, std::ostr
     if (selected.json() != nullptr) {
       value = selected.json();
     } else {
-      built = selected.ToJson();
+      Result<Json> materialized = jmespath::Materialize(selected);
+      if (!materialized.ok()) {
+        settings.HandleError(materialized.error(), i18n::T("jmespath-application-error"));
+        return;
+      }
+      built = std::move(*materialized);
       value = &built;
     }
   }
