@@ -48,7 +48,7 @@ class DunmereAuthenticator : public Authenticator,
   // One request to "/v1/authorize" of the Dunmere service.
   Result<DunmereTokenServerResponse> requestToken(std::shared_ptr<http::Context> context = nullptr);
 
-  void SetClock(Clock clock) { tokens_.SetClock(std::move(clock)); }
+  void SetClock(TokenClock clock) { tokens_.SetClock(std::move(clock)); }
   std::shared_ptr<const TokenRecord> tokenData() const { return tokens_.record(); }
 
  private:

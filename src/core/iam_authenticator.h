@@ -56,7 +56,7 @@ class IamAuthenticator : public Authenticator,
   Result<IamTokenServerResponse> RequestToken(std::shared_ptr<http::Context> context = nullptr);
 
   // Replaces the clock of the token cache (tests).
-  void SetClock(Clock clock) { tokens_.SetClock(std::move(clock)); }
+  void SetClock(TokenClock clock) { tokens_.SetClock(std::move(clock)); }
   // The current token record, or nullptr before the first fetch.
   std::shared_ptr<const TokenRecord> tokenData() const { return tokens_.record(); }
 

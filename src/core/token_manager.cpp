@@ -66,13 +66,13 @@ std::shared_ptr<const TokenRecord> TokenManager::record() const {
   return record_;
 }
 
-void TokenManager::SetClock(Clock clock) {
+void TokenManager::SetClock(TokenClock clock) {
   std::lock_guard<std::mutex> lock(mutex_);
   clock_ = std::move(clock);
 }
 
 int64_t TokenManager::Now() const {
-  Clock clock;
+  TokenClock clock;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     clock = clock_;

@@ -37,7 +37,7 @@ struct TokenLocks {
 };
 
 // Current Unix second.
-using Clock = std::function<int64_t()>;
+using TokenClock = std::function<int64_t()>;
 
 class TokenManager {
  public:
@@ -57,7 +57,7 @@ class TokenManager {
   Result<std::string> GetToken(const Fetch& fetch, bool in_background = true);
 
   std::shared_ptr<const TokenRecord> record() const;
-  void SetClock(Clock clock);
+  void SetClock(TokenClock clock);
   int64_t Now() const;
 
  private:
@@ -71,7 +71,7 @@ class TokenManager {
   const bool drop_on_failure_;
   mutable std::mutex mutex_;  // guards record_ and clock_
   std::shared_ptr<const TokenRecord> record_;
-  Clock clock_;
+  TokenClock clock_;
   // Outcome of the latest background renewal; shared with its thread.
   struct Renewal {
     std::atomic<bool> done{false};
