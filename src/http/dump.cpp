@@ -79,12 +79,59 @@ void AppendHeaders(std::string& out, const Header& header) {
   }
 }
 
+// Masks whole parts named like a secret-bearing field, and secret-bearing members of
+// the other parts.
+std::string MaskMultipartSecrets(std::string_view body, const std::string& boundary) {
+  const std::string delimiter = "--" + boundary;
+  std::string out;
+  size_t at = 0;
+  while (at < body.size()) {
+    size_t next = body.find(delimiter, at);
+    std::string_view part = body.substr(at, next == std::string_view::npos ? next : next - at);
+    size_t headers_end = part.find("\r\n\r\n");
+    if (headers_end == std::string_view::npos) {
+      out += part;
+    } else {
+      std::string_view headers = part.substr(0, headers_end + 4);
+      std::string_view content = part.substr(headers_end + 4);
+      std::string_view name;
+      if (size_t start = headers.find("name=\""); start != std::string_view::npos) {
+        start += 6;
+        name = headers.substr(start, headers.find('"', start) - start);
+      }
+      out += headers;
+      if (IsSecretFieldName(name)) {
+        // Keep the line break that belongs to the next delimiter.
+        bool crlf = content.size() >= 2 && content.substr(content.size() - 2) == "\r\n";
+        out += kMask;
+        if (crlf) out += "\r\n";
+      } else {
+        out += MaskJSONSecrets(content);
+      }
+    }
+    if (next == std::string_view::npos) break;
+    out += delimiter;
+    at = next + delimiter.size();
+  }
+  return out;
+}
+
 std::string MaskBody(const Header& header, std::string_view body) {
   std::string content_type = HeaderGet(header, "Content-Type");
-  std::transform(content_type.begin(), content_type.end(), content_type.begin(),
+  std::string lower = content_type;
+  std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (content_type.find("application/x-www-form-urlencoded") != std::string::npos) {
+  if (lower.find("application/x-www-form-urlencoded") != std::string::npos) {
     return MaskFormSecrets(body);
+  }
+  if (size_t boundary = lower.find("boundary=");
+      lower.find("multipart/") != std::string::npos && boundary != std::string::npos) {
+    std::string value = content_type.substr(boundary + 9);
+    if (size_t end = value.find(';'); end != std::string::npos) value.resize(end);
+    if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+      value = value.substr(1, value.size() - 2);
+    }
+    if (!value.empty()) return MaskMultipartSecrets(body, value);
   }
   return MaskJSONSecrets(body);
 }

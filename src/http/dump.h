@@ -1,7 +1,7 @@
 // HTTP/1.1 text forms of a request and an answer, for traces.
 //
 // Traces end up pasted into bug reports, so the Authorization value and the values of
-// secret-bearing JSON members and form fields are replaced by kMask. A member or
+// secret-bearing JSON members, form fields and multipart parts are replaced by kMask. A member or
 // field is secret-bearing when its name is one of payload, password, api_key, apikey,
 // secret_data, access_token, refresh_token, client_secret, or ends in "_password" or
 // "_token".

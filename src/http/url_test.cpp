@@ -105,6 +105,22 @@ TEST(DumpTest, RequestTextHidesAuthorizationAndFormSecrets) {
   EXPECT_EQ("grant_type=k&apikey=SECRET%3D&response_type=cloud_iam", *ReadAll(*request.body));
 }
 
+TEST(DumpTest, MasksSecretPartsOfMultipartBodies) {
+  Request request = *NewRequest(
+      "POST", "https://h/upload",
+      NewStringReader("--XB\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\nhunter2"
+                      "\r\n--XB\r\nContent-Disposition: form-data; name=\"doc\"\r\n"
+                      "Content-Type: application/json\r\n\r\n{\"apikey\":\"k\"}\n\r\n--XB--\r\n"));
+  request.header = {{"Content-Type", {"multipart/form-data; boundary=XB"}}};
+  std::string dump = *DumpRequest(request, true);
+  EXPECT_EQ(
+      "--XB\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n[PRIVATE DATA HIDDEN]"
+      "\r\n--XB\r\nContent-Disposition: form-data; name=\"doc\"\r\n"
+      "Content-Type: application/json\r\n\r\n{\"apikey\":\"[PRIVATE DATA "
+      "HIDDEN]\"}\n\r\n--XB--\r\n",
+      dump.substr(dump.find("\r\n\r\n") + 4));
+}
+
 TEST(DumpTest, ResponseTextKeepsBodyReadable) {
   Response response;
   response.status_code = 200;
