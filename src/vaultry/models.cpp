@@ -8,18 +8,10 @@ namespace vaultry::vaultryv1 {
 using core::UnmarshalModel;
 using core::UnmarshalPrimitive;
 
-OrderedJson ToOrderedJson(const Json& value) {
-  if (value.is_object()) {
-    OrderedJson out = OrderedJson::object();
-    for (const auto& [key, item] : value.items()) out[key] = ToOrderedJson(item);
-    return out;
-  }
-  if (value.is_array()) {
-    OrderedJson out = OrderedJson::array();
-    for (const Json& item : value) out.push_back(ToOrderedJson(item));
-    return out;
-  }
-  // Scalars carry no member order; the value types are the same.
+namespace {
+
+// A scalar as the same scalar of the other JSON type.
+OrderedJson ScalarToOrdered(const Json& value) {
   switch (value.type()) {
     case Json::value_t::string:
       return value.get<std::string>();
@@ -34,6 +26,37 @@ OrderedJson ToOrderedJson(const Json& value) {
     default:
       return nullptr;
   }
+}
+
+}  // namespace
+
+// Iterative, so that a deeply nested value from an answer cannot exhaust the stack.
+OrderedJson ToOrderedJson(const Json& value) {
+  OrderedJson root;
+  std::vector<std::pair<const Json*, OrderedJson*>> pending = {{&value, &root}};
+  while (!pending.empty()) {
+    auto [from, to] = pending.back();
+    pending.pop_back();
+    if (from->is_object()) {
+      *to = OrderedJson::object();
+      // The source's keys are unique and sorted, so members are appended as they come.
+      // All are in place before any pointer to one is taken: appending may move them.
+      auto& members = to->get_ref<OrderedJson::object_t&>();
+      members.reserve(from->size());
+      for (const auto& [key, item] : from->items()) members.emplace_back(key, nullptr);
+      size_t i = 0;
+      for (const auto& [key, item] : from->items()) {
+        pending.emplace_back(&item, &(members.begin() + i++)->second);
+      }
+    } else if (from->is_array()) {
+      *to = OrderedJson::array();
+      to->get_ref<OrderedJson::array_t&>().resize(from->size());
+      for (size_t i = 0; i < from->size(); ++i) pending.emplace_back(&(*from)[i], &(*to)[i]);
+    } else {
+      *to = ScalarToOrdered(*from);
+    }
+  }
+  return root;
 }
 
 namespace {
