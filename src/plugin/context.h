@@ -1,25 +1,11 @@
-// The plug-in's view of the host session. The full context (session tokens, region,
-// trace and certificate settings, token renewal) belongs to the host layer; the plug-in
-// reaches it only through this interface, so the entry and the utilities work before and
-// after it exists.
+// The plug-in's view of the host session is the host layer's plug-in context; the entry
+// and the utilities reach it only through this interface.
 #pragma once
 
-#include <string>
+#include "host/plugin_context.h"
 
 namespace vaultry::plugin {
 
-class PluginContext {
- public:
-  virtual ~PluginContext() = default;
-
-  // The host's configured locale ("fr_FR"); empty when none is configured.
-  virtual std::string Locale() = 0;
-};
-
-// The context used while the host configuration is not read: no session, no locale.
-class EmptyPluginContext : public PluginContext {
- public:
-  std::string Locale() override { return ""; }
-};
+using PluginContext = host::PluginContext;
 
 }  // namespace vaultry::plugin

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "host/env.h"
 #include "i18n/i18n.h"
 #include "i18n/startup.h"
 #include "plugin/commands/service_commands.h"
@@ -115,8 +116,9 @@ void Execute(CommandLayer& layer, PluginContext& context, const std::vector<std:
   layer.utils->HandleError(error, i18n::T("root-command-error"));
 }
 
-std::unique_ptr<PluginContext> InitPluginContext(const std::string& /*pluginName*/) {
-  return std::make_unique<EmptyPluginContext>();
+std::unique_ptr<PluginContext> InitPluginContext(const std::string& pluginName) {
+  return host::InitPluginContext(pluginName, std::make_shared<host::ProcessEnvironment>(),
+                                 terminal::ErrOutput());
 }
 
 }  // namespace vaultry::plugin

@@ -73,8 +73,9 @@ Command getPluginCommand(const cli::Command& command);
 // process with status 1.
 void Execute(CommandLayer& layer, PluginContext& context, const std::vector<std::string>& args);
 
-// The plug-in context for the plug-in's name. Until the host configuration is read here,
-// it is a context without session or locale.
+// The plug-in context for the plug-in's name over the process environment. It reads the
+// host files on the first question; a file that cannot be read or written ends the
+// process with status 2.
 std::unique_ptr<PluginContext> InitPluginContext(const std::string& pluginName);
 
 }  // namespace vaultry::plugin

@@ -1,7 +1,10 @@
 #include "plugin/startup.h"
 
+#include <memory>
+
+#include "host/env.h"
+#include "host/repository.h"
 #include "i18n/detection.h"
-#include "i18n/plugin_locale.h"
 #include "i18n/startup.h"
 #include "plugin/commands/service_commands.h"
 #include "terminal/color.h"
@@ -11,9 +14,12 @@ namespace vaultry::plugin {
 
 void StartUp() {
   terminal::InitTerminal(terminal::ProcessEnv);
-  // The host configuration store is not read yet, so its locale counts as unset and the
-  // system's locale decides.
-  i18n::StartLocalisation(i18n::NoLocaleSource(), i18n::SystemLocaleDetector());
+  // The plug-in's language follows the host file's locale, else the system's. A host file
+  // that cannot be read counts as having no locale here; the plug-in context reports it
+  // when a command needs the session.
+  static host::ProcessEnvironment environment;
+  static std::shared_ptr<host::Repository> hostConfig = host::NewCoreConfig(environment, nullptr);
+  i18n::StartLocalisation(*hostConfig, i18n::SystemLocaleDetector());
   InitForceDescription();
 }
 

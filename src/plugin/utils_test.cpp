@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/exit.h"
+#include "host/env.h"
 
 namespace vaultry::plugin {
 namespace {
@@ -84,8 +85,9 @@ TEST_F(PluginUtils, ProgressLineAndOkOnlyForHumansAndNotWhenQuiet) {
 }
 
 TEST_F(PluginUtils, InitializeLoggerRunsTraceSwitchAfterQuietMode) {
-  EmptyPluginContext context;
-  utils.SetContext(&context);
+  // Building a context reads nothing, so an empty environment is enough here.
+  auto context = host::InitPluginContext("vaultry", std::make_shared<host::MapEnvironment>());
+  utils.SetContext(context.get());
   bool quietSeen = false;
   PluginContext* contextSeen = nullptr;
   utils.SetTraceLogSwitch([&](PluginContext* c, terminal::UI& u) {
@@ -94,7 +96,7 @@ TEST_F(PluginUtils, InitializeLoggerRunsTraceSwitchAfterQuietMode) {
   });
   utils.InitializeLogger(true);
   EXPECT_TRUE(quietSeen);
-  EXPECT_EQ(&context, contextSeen);
+  EXPECT_EQ(context.get(), contextSeen);
 
   utils.InitializeLogger(false);  // nothing turns quiet mode off again
   EXPECT_TRUE(ui->Quiet());
