@@ -43,8 +43,13 @@ std::string FormatJSONNumber(double value);
 // Appends `text` as a JSON string literal, quotes included.
 void AppendJSONString(std::string& out, std::string_view text, bool escape_html = true);
 
+// The deepest nesting ParseJSON accepts by default. The JSON library copies and writes
+// values recursively, so this bounds the stack any document can take; no answer of the
+// service comes anywhere near it.
+inline constexpr size_t kMaxJSONDepth = 1000;
+
 // Parses a JSON text. Never throws; a syntax error becomes an Error whose text names
 // the position. Nesting deeper than `max_depth` is refused.
-Result<Json> ParseJSON(std::string_view text, size_t max_depth = 10000);
+Result<Json> ParseJSON(std::string_view text, size_t max_depth = kMaxJSONDepth);
 
 }  // namespace vaultry

@@ -1,6 +1,7 @@
 #include "core/base_service.h"
 
 #include "base/base64.h"
+#include "base/build_info.h"
 #include "base/format.h"
 #include "core/log.h"
 #include "core/retryable_client.h"
@@ -13,34 +14,6 @@ namespace {
 constexpr const char* kCoreName = "vaultry-core";
 constexpr const char* kCoreVersion = "5.1.0";
 constexpr const char* kNotConfigured = "Authentication information was not properly configured.";
-
-constexpr const char* BuildArch() {
-#if defined(__x86_64__)
-  return "amd64";
-#elif defined(__aarch64__)
-  return "arm64";
-#elif defined(__i386__)
-  return "386";
-#elif defined(__arm__)
-  return "arm";
-#else
-  return "unknown";
-#endif
-}
-
-constexpr const char* BuildOS() {
-#if defined(__linux__)
-  return "linux";
-#elif defined(__APPLE__)
-  return "darwin";
-#elif defined(_WIN32)
-  return "windows";
-#elif defined(__FreeBSD__)
-  return "freebsd";
-#else
-  return "unknown";
-#endif
-}
 
 std::string RuntimePair() {
 #if defined(_GLIBCXX_RELEASE)
@@ -152,7 +125,8 @@ const char* const kSSLCertificateAdvice =
     "DisableSSLVerification option of the authenticator.\n";
 
 std::string buildUserAgent() {
-  std::string comment = Format("(arch=%s; os=%s; ", BuildArch(), BuildOS()) + RuntimePair() + ")";
+  std::string comment = Format("(arch=%s; os=%s; ", BuildArchitecture(), BuildOperatingSystem()) +
+                        RuntimePair() + ")";
   return Format("%s-%s %s", kCoreName, kCoreVersion, comment);
 }
 

@@ -12,7 +12,7 @@
 
 namespace vaultry::jmespath {
 
-struct FunctionSpec;
+struct FunctionDef;
 
 enum class NodeKind {
   kIdentity,          // @, or the implicit right side of a projection
@@ -48,7 +48,7 @@ struct Node {
   int64_t index = 0;                    // kIndex
   std::optional<int64_t> slice[3];
   Comparator comparator = Comparator::kEq;
-  const FunctionSpec* function = nullptr;  // resolved when parsed
+  const FunctionDef* function = nullptr;  // resolved when parsed
   // Length of the longest path from this node to a leaf, kept to refuse trees whose
   // evaluation would recurse too deeply.
   size_t height = 1;

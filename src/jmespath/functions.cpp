@@ -322,9 +322,9 @@ Value Type(Interpreter&, const Args& a) { return Value::String(TypeName(a[0].val
 
 constexpr unsigned kNumbersOrStrings = kParamArrayOfNumbers | kParamArrayOfStrings;
 
-const std::vector<FunctionSpec>& Functions() {
+const std::vector<FunctionDef>& Functions() {
   // Sorted by name for the lookup.
-  static const auto* functions = new std::vector<FunctionSpec>{
+  static const auto* functions = new std::vector<FunctionDef>{
       {"abs", {kParamNumber}, false, Abs},
       {"avg", {kParamArrayOfNumbers}, false, Avg},
       {"ceil", {kParamNumber}, false, Ceil},
@@ -357,33 +357,33 @@ const std::vector<FunctionSpec>& Functions() {
 
 }  // namespace
 
-const FunctionSpec* FindFunction(std::string_view name) {
+const FunctionDef* FindFunction(std::string_view name) {
   const auto& functions = Functions();
   auto it = std::lower_bound(functions.begin(), functions.end(), name,
-                             [](const FunctionSpec& f, std::string_view n) { return f.name < n; });
+                             [](const FunctionDef& f, std::string_view n) { return f.name < n; });
   if (it == functions.end() || it->name != name) return nullptr;
   return &*it;
 }
 
-Error CheckArity(const FunctionSpec& spec, size_t count) {
-  const size_t expected = spec.params.size();
-  if (spec.variadic ? count >= expected : count == expected) return Error();
-  return Error(Format("invalid number of arguments for %s(): expected %s%d, got %d", spec.name,
-                      spec.variadic ? "at least " : "", expected, count),
+Error CheckArity(const FunctionDef& def, size_t count) {
+  const size_t expected = def.params.size();
+  if (def.variadic ? count >= expected : count == expected) return Error();
+  return Error(Format("invalid number of arguments for %s(): expected %s%d, got %d", def.name,
+                      def.variadic ? "at least " : "", expected, count),
                kInvalidArity);
 }
 
-Value Call(Interpreter& interpreter, const FunctionSpec& spec, const std::vector<Argument>& args) {
+Value Call(Interpreter& interpreter, const FunctionDef& def, const std::vector<Argument>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
-    const unsigned mask = spec.params[std::min(i, spec.params.size() - 1)];
+    const unsigned mask = def.params[std::min(i, def.params.size() - 1)];
     if (!Accepts(mask, args[i])) {
-      FailType(interpreter, spec.name,
+      FailType(interpreter, def.name,
                Format("argument %d must be %s, got %s", i + 1, DescribeMask(mask),
                       DescribeArgument(args[i])));
       return Value();
     }
   }
-  return spec.body(interpreter, args);
+  return def.body(interpreter, args);
 }
 
 }  // namespace vaultry::jmespath

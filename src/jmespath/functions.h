@@ -35,7 +35,7 @@ enum ParamType : unsigned {
   kParamAny = kParamNull | kParamBoolean | kParamNumber | kParamString | kParamArray | kParamObject,
 };
 
-struct FunctionSpec {
+struct FunctionDef {
   std::string_view name;
   // Accepted types of each parameter; with `variadic` the last one repeats and may
   // appear any number of times, at least once.
@@ -45,12 +45,12 @@ struct FunctionSpec {
 };
 
 // nullptr for a name that is not a built-in function.
-const FunctionSpec* FindFunction(std::string_view name);
+const FunctionDef* FindFunction(std::string_view name);
 
-// An "invalid-arity" error when `count` arguments do not fit `spec`.
-Error CheckArity(const FunctionSpec& spec, size_t count);
+// An "invalid-arity" error when `count` arguments do not fit `def`.
+Error CheckArity(const FunctionDef& def, size_t count);
 
 // Checks the argument types ("invalid-type" failures go to the interpreter) and calls.
-Value Call(Interpreter& interpreter, const FunctionSpec& spec, const std::vector<Argument>& args);
+Value Call(Interpreter& interpreter, const FunctionDef& def, const std::vector<Argument>& args);
 
 }  // namespace vaultry::jmespath

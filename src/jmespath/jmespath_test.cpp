@@ -98,7 +98,7 @@ TEST(JMESPathTest, ExtremeSlicesStayInBounds) {
 }
 
 TEST(JMESPathTest, DeepDocuments) {
-  const size_t depth = 5000;
+  const size_t depth = 1000;
   const Json doc = *ParseJSON(Repeat("[", depth) + Repeat("]", depth));
   EXPECT_EQ("true", WriteJSON(*Expression::Compile("@ == @")->Search(doc)));
   EXPECT_EQ("1", WriteJSON(*Expression::Compile("length(@)")->Search(doc)));

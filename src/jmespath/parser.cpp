@@ -432,20 +432,20 @@ class Parser {
       }
     }
     if (!Match(TokenType::kRparen)) return nullptr;
-    const FunctionSpec* spec = FindFunction(name->name);
-    if (spec == nullptr) {
+    const FunctionDef* def = FindFunction(name->name);
+    if (def == nullptr) {
       error_ = Error(Format("unknown function %s() at position %d", name->name, position),
                      kUnknownFunction);
       return nullptr;
     }
-    if (Error arity = CheckArity(*spec, args.size())) {
+    if (Error arity = CheckArity(*def, args.size())) {
       error_ = arity;
       return nullptr;
     }
     NodePtr node = Make(NodeKind::kFunction, std::move(args));
     if (node) {
       node->name = name->name;
-      node->function = spec;
+      node->function = def;
     }
     return node;
   }

@@ -1,41 +1,10 @@
 #include "vaultry/headers.h"
 
+#include "base/build_info.h"
 #include "base/format.h"
 
 namespace vaultry::vaultryv1 {
 namespace {
-
-const char* Arch() {
-#if defined(__x86_64__)
-  return "amd64";
-#elif defined(__aarch64__)
-  return "arm64";
-#elif defined(__i386__)
-  return "386";
-#elif defined(__arm__)
-  return "arm";
-#elif defined(__powerpc64__)
-  return "ppc64le";
-#elif defined(__s390x__)
-  return "s390x";
-#else
-  return "unknown";
-#endif
-}
-
-const char* OperatingSystem() {
-#if defined(__linux__)
-  return "linux";
-#elif defined(__APPLE__)
-  return "darwin";
-#elif defined(_WIN32)
-  return "windows";
-#elif defined(__FreeBSD__)
-  return "freebsd";
-#else
-  return "unknown";
-#endif
-}
 
 // The compiler that built this client, as the runtime pair of the user agent.
 std::string CompilerVersion() {
@@ -52,7 +21,8 @@ std::string CompilerVersion() {
 }  // namespace
 
 std::string GetSystemInfo() {
-  return Format("(lang=c++; arch=%s; os=%s; %s)", Arch(), OperatingSystem(), CompilerVersion());
+  return Format("(lang=c++; arch=%s; os=%s; %s)", BuildArchitecture(), BuildOperatingSystem(),
+                CompilerVersion());
 }
 
 const std::string& ServiceUserAgent() {

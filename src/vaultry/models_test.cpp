@@ -165,7 +165,7 @@ TEST(Models, DecodingFailuresNameThePropertyAndType) {
 }
 
 TEST(Models, DeeplyNestedAnyValuesRoundTrip) {
-  const int depth = 5000;
+  const int depth = 1000;
   const std::string nested = std::string(depth, '[') + std::string(depth, ']');
   std::shared_ptr<SecretResource> secret;
   ASSERT_FALSE(Decode(R"({"secret_data":)" + nested + "}", secret, UnmarshalSecretResource));
