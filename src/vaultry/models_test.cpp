@@ -165,7 +165,7 @@ TEST(Models, DecodingFailuresNameThePropertyAndType) {
 }
 
 TEST(Models, DeeplyNestedAnyValuesRoundTrip) {
-  const int depth = 1000;
+  const int depth = 999;  // one level below the parser's bound, with the object around it
   const std::string nested = std::string(depth, '[') + std::string(depth, ']');
   std::shared_ptr<SecretResource> secret;
   ASSERT_FALSE(Decode(R"({"secret_data":)" + nested + "}", secret, UnmarshalSecretResource));
