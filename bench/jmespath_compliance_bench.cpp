@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/json.h"
+#include "base/json_tree.h"
 #include "jmespath/jmespath.h"
 
 namespace {
@@ -28,8 +29,9 @@ void Interpret(benchmark::State& state, std::string expression, Json given) {
     state.SkipWithError(compiled.error().message().c_str());
     return;
   }
+  const vaultry::JsonTree document = vaultry::ToJsonTree(given);
   for (auto _ : state) {
-    auto result = compiled->Evaluate(given);
+    auto result = compiled->Evaluate(document.root());
     benchmark::DoNotOptimize(result);
   }
 }

@@ -11,6 +11,16 @@ function(vaultry_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
+# Links the C++ runtime into a program users start often. The host starts the plug-in
+# for every command, even for its metadata, and vaultry-render runs in scripts: loading
+# and relocating the shared C++ runtime is a large share of an otherwise tiny start, and
+# its mapped pages a large share of a small program's memory.
+function(vaultry_lean_executable target)
+  if(NOT VAULTRY_SANITIZE)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+endfunction()
+
 # vaultry_layer(NAME DEPS...): a static library `vaultry_NAME` from every .cpp of the
 # calling folder (and its sub-folders) that is not a test, and one test executable per
 # `*_test.cpp`, each registered with ctest. Folders never list their files, so two

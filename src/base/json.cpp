@@ -13,11 +13,6 @@ namespace {
 template <typename J>
 void WriteValue(std::string& out, const J& v, const JSONWriteOptions& opt, int depth);
 
-void NewLine(std::string& out, const JSONWriteOptions& opt, int depth) {
-  out += '\n';
-  for (int i = 0; i < depth; ++i) out += opt.indent;
-}
-
 template <typename J>
 void WriteValue(std::string& out, const J& v, const JSONWriteOptions& opt, int depth) {
   using nlohmann::detail::value_t;
@@ -45,45 +40,51 @@ void WriteValue(std::string& out, const J& v, const JSONWriteOptions& opt, int d
       out += "null";
       return;
     case value_t::array: {
-      if (v.empty()) {
-        out += "[]";
-        return;
-      }
-      out += '[';
-      bool first = true;
+      JSONContainerWriter container(out, false, v.empty(), opt, depth);
       for (const auto& e : v) {
-        if (!first) out += ',';
-        first = false;
-        if (!opt.indent.empty()) NewLine(out, opt, depth + 1);
+        container.Next();
         WriteValue(out, e, opt, depth + 1);
       }
-      if (!opt.indent.empty()) NewLine(out, opt, depth);
-      out += ']';
       return;
     }
     case value_t::object: {
-      if (v.empty()) {
-        out += "{}";
-        return;
-      }
-      out += '{';
-      bool first = true;
+      JSONContainerWriter container(out, true, v.empty(), opt, depth);
       for (auto it = v.begin(); it != v.end(); ++it) {
-        if (!first) out += ',';
-        first = false;
-        if (!opt.indent.empty()) NewLine(out, opt, depth + 1);
-        AppendJSONString(out, it.key(), opt.escape_html);
-        out += opt.indent.empty() ? ":" : ": ";
+        container.Next(it.key());
         WriteValue(out, it.value(), opt, depth + 1);
       }
-      if (!opt.indent.empty()) NewLine(out, opt, depth);
-      out += '}';
       return;
     }
   }
 }
 
 }  // namespace
+
+JSONContainerWriter::JSONContainerWriter(std::string& out, bool object, bool empty,
+                                         const JSONWriteOptions& options, int depth)
+    : out_(out), options_(options), depth_(depth), object_(object), empty_(empty) {
+  out_ += object_ ? '{' : '[';
+}
+
+JSONContainerWriter::~JSONContainerWriter() {
+  if (!empty_ && !options_.indent.empty()) NewLine(depth_);
+  out_ += object_ ? '}' : ']';
+}
+
+void JSONContainerWriter::Next(std::string_view key) {
+  if (!first_) out_ += ',';
+  first_ = false;
+  if (!options_.indent.empty()) NewLine(depth_ + 1);
+  if (object_) {
+    AppendJSONString(out_, key, options_.escape_html);
+    out_ += options_.indent.empty() ? ":" : ": ";
+  }
+}
+
+void JSONContainerWriter::NewLine(int depth) {
+  out_ += '\n';
+  for (int i = 0; i < depth; ++i) out_ += options_.indent;
+}
 
 std::string FormatJSONNumber(double value) {
   if (std::isnan(value) || std::isinf(value)) return "null";

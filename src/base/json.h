@@ -40,6 +40,32 @@ inline std::string WriteIndentedJSON(const Json& value) { return WriteJSON(value
 // written as null.
 std::string FormatJSONNumber(double value);
 
+// Writes the frame of one array or object for the writers of every kind of value: the
+// brackets, separators, indentation and keys. Call Next before each element or member
+// and write its value after it; the closing bracket is written when it goes out of scope.
+class JSONContainerWriter {
+ public:
+  // `empty`: no element or member will follow, and the brackets stay together ("[]").
+  JSONContainerWriter(std::string& out, bool object, bool empty, const JSONWriteOptions& options,
+                      int depth);
+  ~JSONContainerWriter();
+  JSONContainerWriter(const JSONContainerWriter&) = delete;
+  JSONContainerWriter& operator=(const JSONContainerWriter&) = delete;
+
+  // Starts the next element, or the next member named `key`.
+  void Next(std::string_view key = {});
+
+ private:
+  void NewLine(int depth);
+
+  std::string& out_;
+  const JSONWriteOptions& options_;
+  int depth_;
+  bool object_;
+  bool empty_;
+  bool first_ = true;
+};
+
 // Appends `text` as a JSON string literal, quotes included.
 void AppendJSONString(std::string& out, std::string_view text, bool escape_html = true);
 

@@ -4,107 +4,33 @@
 #include <mutex>
 
 #include "base/format.h"
-#include "base/json.h"
+#include "base/json_tree.h"
 #include "i18n/message_template.h"
 
 namespace vaultry::i18n {
 
-namespace {
-
-// Reads a catalogue as a stream of parse events instead of building a document tree:
-// every command start parses one or two catalogues, and the tree's allocations were most
-// of that cost. Accepts exactly one array of objects whose "id" and "translation" members
-// are texts; other members are skipped.
-class CatalogueReader : public nlohmann::json_sax<Json> {
- public:
+Result<std::vector<CatalogueEntry>> ParseCatalogue(std::string json) {
+  // Every command start reads one or two catalogues: the compact tree reads them in
+  // place, at a fraction of the cost of the generic value.
+  Result<JsonTree> tree = ParseJsonTree(std::move(json));
+  if (!tree.ok()) return tree.error();
+  const JsonNode& root = tree->root();
+  if (!root.is_array()) return Error("a catalogue must be a JSON array");
   std::vector<CatalogueEntry> entries;
-  std::string problem;
-
-  bool null() override { return Scalar(); }
-  bool boolean(bool) override { return Scalar(); }
-  bool number_integer(number_integer_t) override { return Scalar(); }
-  bool number_unsigned(number_unsigned_t) override { return Scalar(); }
-  bool number_float(number_float_t, const string_t&) override { return Scalar(); }
-  bool binary(binary_t&) override { return Scalar(); }
-  bool string(string_t& value) override {
-    if (depth_ == 2 && key_ == "id") {
-      id_ = std::move(value), has_id_ = true;
-    } else if (depth_ == 2 && key_ == "translation") {
-      translation_ = std::move(value), has_translation_ = true;
-    } else if (depth_ < 2) {
-      return Fail();
+  entries.reserve(root.size());
+  for (size_t i = 0; i < root.size(); ++i) {
+    const JsonNode* id = root[i].Find("id");
+    const JsonNode* translation = root[i].Find("translation");
+    if (!root[i].is_object()) {
+      return Error(Format("entry %d is not an object with text \"id\" and \"translation\"", i));
     }
-    return true;
-  }
-  bool start_object(std::size_t) override {
-    if (depth_ == 0 || (depth_ == 1 && !in_array_)) return Fail();
-    if (depth_ == 1) has_id_ = has_translation_ = false;
-    ++depth_;
-    return true;
-  }
-  bool end_object() override {
-    if (--depth_ == 1) {
-      size_t i = entries.size();
-      if (!has_id_) return Fail(Format("entry %d has no text \"id\"", i));
-      if (!has_translation_) return Fail(Format("entry %d has no text \"translation\"", i));
-      entries.push_back({std::move(id_), std::move(translation_)});
+    if (id == nullptr || !id->is_string()) return Error(Format("entry %d has no text \"id\"", i));
+    if (translation == nullptr || !translation->is_string()) {
+      return Error(Format("entry %d has no text \"translation\"", i));
     }
-    return true;
+    entries.push_back({std::string(id->string()), std::string(translation->string())});
   }
-  bool start_array(std::size_t) override {
-    if (depth_ == 0)
-      in_array_ = true;
-    else if (depth_ == 1)
-      return Fail();
-    ++depth_;
-    return true;
-  }
-  bool end_array() override {
-    --depth_;
-    return true;
-  }
-  bool key(string_t& name) override {
-    if (depth_ == 2) key_ = std::move(name);
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    return Fail(e.what());
-  }
-
- private:
-  // A scalar is only allowed as the value of a member of an entry; there, "id" and
-  // "translation" must be texts.
-  bool Scalar() {
-    if (depth_ < 2 || key_ == "id" || key_ == "translation") return Fail();
-    return true;
-  }
-  bool Fail(std::string why = "") {
-    problem = why.empty() ? Format("entry %d is not an object with text \"id\" and \"translation\"",
-                                   entries.size())
-                          : std::move(why);
-    return false;
-  }
-
-  int depth_ = 0;
-  bool in_array_ = false;
-  std::string key_;
-  std::string id_, translation_;
-  bool has_id_ = false, has_translation_ = false;
-};
-
-}  // namespace
-
-Result<std::vector<CatalogueEntry>> ParseCatalogue(std::string_view json) {
-  CatalogueReader reader;
-  bool ok = false;
-  try {
-    ok = Json::sax_parse(json.begin(), json.end(), &reader);
-  } catch (const Json::exception& e) {
-    return Error(e.what());
-  }
-  if (!ok)
-    return Error(reader.problem.empty() ? "a catalogue must be a JSON array" : reader.problem);
-  return std::move(reader.entries);
+  return entries;
 }
 
 std::string LanguageTag(std::string_view locale) {

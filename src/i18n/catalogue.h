@@ -25,7 +25,7 @@ struct CatalogueEntry {
 // A catalogue file: one JSON array of {"id": text, "translation": text} objects, in any
 // order and layout. Other members are ignored; a missing or non-text "id" or
 // "translation" is an error.
-Result<std::vector<CatalogueEntry>> ParseCatalogue(std::string_view json);
+Result<std::vector<CatalogueEntry>> ParseCatalogue(std::string json);
 
 // The language tag of a locale name: lower case, every "_" turned into "-"
 // ("zh_Hant" -> "zh-hant").

@@ -61,7 +61,7 @@ Error loadFromAsset(std::string_view locale, CatalogueStore& store) {
   if (store.HasFile(key)) return Error();
   auto bytes = Asset(path);
   if (!bytes) return bytes.error();
-  auto entries = ParseCatalogue(*bytes);
+  auto entries = ParseCatalogue(std::move(*bytes));
   if (!entries) return entries.error();
   store.AddFile(key, LanguageTag(locale), *entries);
   return Error();

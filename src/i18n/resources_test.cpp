@@ -2,6 +2,7 @@
 #include "i18n/resources.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -179,6 +180,31 @@ TEST(Gunzip, RoundTripsWhatGzipWrote) {
   auto out = Gunzip(std::string_view(reinterpret_cast<const char*>(hi), sizeof hi));
   ASSERT_TRUE(out.ok()) << out.error().message();
   EXPECT_EQ("hi\n", *out);
+}
+
+TEST(Gunzip, LargeTextsAndBrokenTrailers) {
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i * 7919) + "\n";
+  z_stream stream{};
+  ASSERT_EQ(Z_OK, deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
+  std::string gz(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(text.data());
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(gz.data());
+  stream.avail_out = static_cast<uInt>(gz.size());
+  ASSERT_EQ(Z_STREAM_END, deflate(&stream, Z_FINISH));
+  gz.resize(stream.total_out);
+  deflateEnd(&stream);
+
+  auto out = Gunzip(gz);
+  ASSERT_TRUE(out.ok()) << out.error().message();
+  EXPECT_EQ(text, *out);
+  // Without its size and checksum the stream is incomplete, whatever the last bytes say.
+  for (size_t cut : {4, 8, 100}) {
+    auto broken = Gunzip(std::string_view(gz).substr(0, gz.size() - cut));
+    ASSERT_FALSE(broken.ok()) << cut;
+    EXPECT_EQ("unexpected EOF", broken.error().message()) << cut;
+  }
 }
 
 }  // namespace

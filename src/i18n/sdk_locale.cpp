@@ -87,7 +87,7 @@ Error LoadAssetInto(std::string_view path, CatalogueStore& store) {
   if (store.HasFile(key)) return Error();
   auto bytes = Asset(path);
   if (!bytes) return Error(Format("Could not load asset '%s': %s", path, bytes.error().message()));
-  auto entries = ParseCatalogue(*bytes);
+  auto entries = ParseCatalogue(std::move(*bytes));
   if (!entries) {
     return Error(Format("Could not load translations '%s': %s", path, entries.error().message()));
   }

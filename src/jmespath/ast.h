@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json_tree.h"
 
 namespace vaultry::jmespath {
 
@@ -44,7 +44,7 @@ struct Node {
   std::vector<std::unique_ptr<Node>> children;
   std::string name;                     // field name or function name
   std::vector<std::string> keys;        // keys of a multi-select hash
-  std::shared_ptr<const Json> literal;  // shared with the Values that refer to it
+  std::shared_ptr<const JsonTree> literal;  // shared with the Values that refer to it
   int64_t index = 0;                    // kIndex
   std::optional<int64_t> slice[3];
   Comparator comparator = Comparator::kEq;

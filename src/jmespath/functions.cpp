@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/format.h"
-#include "base/json.h"
+#include "base/json_tree.h"
 #include "jmespath/errors.h"
 #include "jmespath/interpreter.h"
 
@@ -82,7 +82,7 @@ void FailType(Interpreter& in, std::string_view function, std::string_view what)
 }
 
 // Number of code points of a UTF-8 text.
-size_t CodePoints(const std::string& s) {
+size_t CodePoints(std::string_view s) {
   size_t n = 0;
   for (unsigned char c : s) n += (c & 0xC0) != 0x80;
   return n;
@@ -111,7 +111,7 @@ Value Contains(Interpreter& in, const Args& a) {
   const Value& search = a[1].value;
   if (subject.is_string()) {
     return Value::Boolean(search.is_string() &&
-                          subject.string().find(search.string()) != std::string::npos);
+                          subject.string().find(search.string()) != std::string_view::npos);
   }
   for (size_t i = 0, n = subject.size(); i < n; ++i) {
     if (in.Equal(subject.at(i), search)) return Value::Boolean(true);
@@ -121,20 +121,20 @@ Value Contains(Interpreter& in, const Args& a) {
 }
 
 Value StartsWith(Interpreter&, const Args& a) {
-  const std::string& s = a[0].value.string();
-  const std::string& prefix = a[1].value.string();
+  const std::string_view s = a[0].value.string();
+  const std::string_view prefix = a[1].value.string();
   return Value::Boolean(s.compare(0, prefix.size(), prefix) == 0 && s.size() >= prefix.size());
 }
 
 Value EndsWith(Interpreter&, const Args& a) {
-  const std::string& s = a[0].value.string();
-  const std::string& suffix = a[1].value.string();
+  const std::string_view s = a[0].value.string();
+  const std::string_view suffix = a[1].value.string();
   return Value::Boolean(s.size() >= suffix.size() &&
                         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0);
 }
 
 Value Join(Interpreter&, const Args& a) {
-  const std::string& glue = a[0].value.string();
+  const std::string_view glue = a[0].value.string();
   const Value& parts = a[1].value;
   std::string out;
   for (size_t i = 0, n = parts.size(); i < n; ++i) {
@@ -159,8 +159,8 @@ Value Values(Interpreter&, const Args& a) {
 
 Value Length(Interpreter&, const Args& a) {
   const Value& v = a[0].value;
-  if (v.is_string()) return Value::Own(Json(CodePoints(v.string())));
-  return Value::Own(Json(v.size()));
+  if (v.is_string()) return Value::Number(static_cast<double>(CodePoints(v.string())));
+  return Value::Number(static_cast<double>(v.size()));
 }
 
 Value Map(Interpreter& in, const Args& a) {
@@ -273,7 +273,7 @@ Value Reverse(Interpreter&, const Args& a) {
   const Value& v = a[0].value;
   if (v.is_string()) {
     // Reverses code points, keeping the bytes of each in order.
-    const std::string& s = v.string();
+    const std::string_view s = v.string();
     std::string out;
     out.reserve(s.size());
     size_t end = s.size();
@@ -299,22 +299,22 @@ Value ToArray(Interpreter&, const Args& a) {
 Value ToString(Interpreter& in, const Args& a) {
   const Value& v = a[0].value;
   if (v.is_string()) return v;
-  if (v.json() != nullptr) return Value::String(WriteJSON(*v.json(), {"", false}));
-  Json json;
+  if (v.node() != nullptr) return Value::String(WriteJSON(*v.node(), {"", false}));
+  JsonTree tree;
   size_t budget = kMaxBuiltValues;
-  if (!v.ToJson(&json, &budget)) {
+  if (!v.ToTree(&tree, &budget)) {
     in.Fail(TooLarge());
     return Value();
   }
-  return Value::String(WriteJSON(json, {"", false}));
+  return Value::String(WriteJSON(tree.root(), {"", false}));
 }
 
 Value ToNumber(Interpreter&, const Args& a) {
   const Value& v = a[0].value;
   if (v.is_number()) return v;
   if (!v.is_string()) return Value();
-  Result<Json> parsed = ParseJSON(v.string(), 1);
-  if (!parsed.ok() || !parsed->is_number()) return Value();
+  Result<JsonTree> parsed = ParseJsonTree(std::string(v.string()), 1);
+  if (!parsed.ok() || !parsed->root().is_number()) return Value();
   return Value::Own(std::move(*parsed));
 }
 

@@ -22,7 +22,7 @@ bool Interpreter::Equal(const Value& a, const Value& b) {
 }
 
 bool Interpreter::Charge(const Value& collection) {
-  if (collection.json() != nullptr) return true;
+  if (collection.node() != nullptr) return true;
   built_steps_ += collection.size();
   if (built_steps_ <= kMaxBuiltSteps) return true;
   Fail(Error("the expression walks too many values", kInvalidValue));

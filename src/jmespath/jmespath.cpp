@@ -7,15 +7,14 @@
 
 namespace vaultry::jmespath {
 
-Result<Json> Materialize(const Value& value) {
-  if (value.json() != nullptr) return *value.json();
-  Json json;
+Result<JsonTree> Materialize(const Value& value) {
+  JsonTree tree;
   size_t budget = kMaxBuiltValues;
-  if (!value.ToJson(&json, &budget)) {
+  if (!value.ToTree(&tree, &budget)) {
     return Error(Format("the result is too large (more than %d values)", kMaxBuiltValues),
                  kInvalidValue);
   }
-  return json;
+  return tree;
 }
 
 Result<Expression> Expression::Compile(std::string_view text) {
@@ -24,7 +23,7 @@ Result<Expression> Expression::Compile(std::string_view text) {
   return Expression(std::shared_ptr<const Node>(std::move(*root)));
 }
 
-Result<Value> Expression::Evaluate(const Json& document) const {
+Result<Value> Expression::Evaluate(const JsonNode& document) const {
   Interpreter interpreter;
   Value result = interpreter.Eval(*root_, Value::Borrow(document));
   if (interpreter.failed()) return interpreter.error();
@@ -32,9 +31,12 @@ Result<Value> Expression::Evaluate(const Json& document) const {
 }
 
 Result<Json> Expression::Search(const Json& document) const {
-  Result<Value> result = Evaluate(document);
+  const JsonTree tree = ToJsonTree(document);
+  Result<Value> result = Evaluate(tree.root());
   if (!result.ok()) return result.error();
-  return Materialize(*result);
+  Result<JsonTree> materialized = Materialize(*result);
+  if (!materialized.ok()) return materialized.error();
+  return ToJson(materialized->root());
 }
 
 }  // namespace vaultry::jmespath

@@ -3,6 +3,9 @@
 //   Result<Expression> e = Expression::Compile("resources[?state=='active'].name");
 //   Result<Json> names = e->Search(document);
 //
+// Large documents are searched as a JsonTree, without copying: Evaluate, then
+// Materialize.
+//
 // Failures are Errors whose kind() is one of "syntax", "unknown-function" and
 // "invalid-arity" (from Compile) or "invalid-type" and "invalid-value" (from Search); the
 // text names the position in the expression or the function. A compiled Expression is
@@ -14,6 +17,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_tree.h"
 #include "jmespath/errors.h"
 #include "jmespath/value.h"
 
@@ -21,9 +25,10 @@ namespace vaultry::jmespath {
 
 struct Node;
 
-// A result as a new JSON value; fails ("invalid-value") when it is built of more than
-// kMaxBuiltValues values.
-Result<Json> Materialize(const Value& value);
+// A result as a tree, which refers to (and keeps alive) the parts of the result the
+// evaluator made; a searched document it refers to must outlive it. Fails
+// ("invalid-value") when it is built of more than kMaxBuiltValues values.
+Result<JsonTree> Materialize(const Value& value);
 
 class Expression {
  public:
@@ -34,8 +39,8 @@ class Expression {
   Result<Json> Search(const Json& document) const;
 
   // The result without copying: it may refer into `document`, which must then outlive
-  // it. Use Value::json() to read a result that is part of the document in place.
-  Result<Value> Evaluate(const Json& document) const;
+  // it. Use Value::node() to read a result that is part of the document in place.
+  Result<Value> Evaluate(const JsonNode& document) const;
 
  private:
   explicit Expression(std::shared_ptr<const Node> root) : root_(std::move(root)) {}

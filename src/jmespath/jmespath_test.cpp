@@ -106,27 +106,36 @@ TEST(JMESPathTest, DeepDocuments) {
 }
 
 TEST(JMESPathTest, SelectionsReferToTheDocument) {
-  const Json doc = Doc(R"({"a": {"b": [{"x": 1}, {"x": 2}, {"y": 3}]}})");
+  Result<JsonTree> tree = ParseJsonTree(R"({"a": {"b": [{"x": 1}, {"x": 2}, {"y": 3}]}})");
+  const JsonNode& doc = tree->root();
+  const JsonNode& b = *doc.Find("a")->Find("b");
   const Expression whole = *Expression::Compile("a.b");
-  EXPECT_EQ(&doc["a"]["b"], whole.Evaluate(doc)->json());
+  EXPECT_EQ(&b, whole.Evaluate(doc)->node());
 
   Result<Value> filtered = Expression::Compile("a.b[?x > `1`]")->Evaluate(doc);
   ASSERT_EQ(1u, filtered->size());
-  EXPECT_EQ(&doc["a"]["b"][1], filtered->at(0).json());
+  EXPECT_EQ(&b[1], filtered->at(0).node());
 
   Result<Value> sorted = Expression::Compile("sort_by(a.b[?x], &x)[::-1]")->Evaluate(doc);
   ASSERT_EQ(2u, sorted->size());
-  EXPECT_EQ(&doc["a"]["b"][1], sorted->at(0).json());
-  EXPECT_EQ(&doc["a"]["b"][0], sorted->at(1).json());
+  EXPECT_EQ(&b[1], sorted->at(0).node());
+  EXPECT_EQ(&b[0], sorted->at(1).node());
+
+  // A materialised result shares the document's nodes instead of copying them.
+  Result<JsonTree> materialized = Materialize(*filtered);
+  ASSERT_TRUE(materialized.ok());
+  EXPECT_EQ(b[1].children().data(), materialized->root()[0].children().data());
+  EXPECT_EQ(R"([{"x":2}])", WriteJSON(materialized->root()));
 }
 
 TEST(JMESPathTest, ResultsOutliveTheExpression) {
   Result<Value> literal = Value();
   {
     const Expression e = *Expression::Compile("`{\"k\": [1, 2]}`.k");
-    literal = e.Evaluate(Json::object());
+    const JsonTree empty = ToJsonTree(Json::object());
+    literal = e.Evaluate(empty.root());
   }
-  EXPECT_EQ("[1,2]", WriteJSON(*Materialize(*literal)));
+  EXPECT_EQ("[1,2]", WriteJSON(Materialize(*literal)->root()));
 }
 
 TEST(JMESPathTest, BuiltObjectsCompareByMembers) {

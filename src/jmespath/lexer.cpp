@@ -176,7 +176,9 @@ class Lexer {
     }
     token.type = TokenType::kLiteral;
     token.text = std::string(text_.substr(start, end + 1 - start));
-    token.value = std::move(value);
+    JsonTree tree;
+    tree.SetRoot(JsonNode::String(tree.CopyText(value)));
+    token.value = std::make_shared<const JsonTree>(std::move(tree));
     pos_ = end + 1;
     return Error();
   }
@@ -191,13 +193,13 @@ class Lexer {
       if (text_[i] == '\\' && i + 1 < end && text_[i + 1] == '`') ++i;
       json.push_back(text_[i]);
     }
-    Result<Json> parsed = ParseJSON(json, kMaxLiteralDepth);
+    Result<JsonTree> parsed = ParseJsonTree(std::move(json), kMaxLiteralDepth);
     if (!parsed.ok()) {
       return Fail(start, Format("invalid JSON literal: %s", parsed.error().message()));
     }
     token.type = TokenType::kLiteral;
     token.text = std::string(text_.substr(start, end + 1 - start));
-    token.value = std::move(*parsed);
+    token.value = std::make_shared<const JsonTree>(std::move(*parsed));
     pos_ = end + 1;
     return Error();
   }

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "base/error.h"
+#include <memory>
+
 #include "base/json.h"
+#include "base/json_tree.h"
 
 namespace vaultry::jmespath {
 
@@ -50,7 +53,7 @@ struct Token {
   // Identifier name (decoded for quoted identifiers), or the source text of the token.
   std::string text;
   // The value of a literal token.
-  Json value;
+  std::shared_ptr<const JsonTree> value;
   // The value of a number token.
   int64_t number = 0;
   // Byte offset of the token in the expression.

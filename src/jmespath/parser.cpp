@@ -124,7 +124,7 @@ class Parser {
     switch (token.type) {
       case TokenType::kLiteral: {
         NodePtr node = Make(NodeKind::kLiteral);
-        node->literal = std::make_shared<const Json>(token.value);
+        node->literal = token.value;
         Advance();
         return node;
       }

@@ -5,15 +5,16 @@
 namespace vaultry::jmespath {
 namespace {
 
-const Json& NullJson() {
-  static const Json* null = new Json(nullptr);
-  return *null;
-}
-const Json& BoolJson(bool b) {
-  static const Json* true_json = new Json(true);
-  static const Json* false_json = new Json(false);
-  return b ? *true_json : *false_json;
-}
+const JsonNode kNull;
+const JsonNode kTrue = JsonNode::Boolean(true);
+const JsonNode kFalse = JsonNode::Boolean(false);
+
+// A text the evaluator computed, with the node that refers to it.
+struct OwnedString {
+  explicit OwnedString(std::string s) : text(std::move(s)), node(JsonNode::String(text)) {}
+  std::string text;
+  JsonNode node;
+};
 
 }  // namespace
 
@@ -35,29 +36,35 @@ const char* TypeName(ValueType type) {
   return "null";
 }
 
-Value::Value() : json_(&NullJson()) {}
+Value::Value() : node_(&kNull) {}
 
-Value Value::Borrow(const Json& json) { return Value(&json, nullptr); }
+Value Value::Borrow(const JsonNode& node) { return Value(&node, nullptr); }
 
-Value Value::Own(Json json) {
-  auto owned = std::make_shared<const Json>(std::move(json));
-  const Json* ptr = owned.get();
-  return Value(ptr, std::move(owned));
+Value Value::Own(JsonTree tree) { return Share(std::make_shared<const JsonTree>(std::move(tree))); }
+
+Value Value::Share(std::shared_ptr<const JsonTree> tree) {
+  const JsonNode* root = &tree->root();
+  return Value(root, std::move(tree));
 }
 
-Value Value::Share(std::shared_ptr<const Json> json) {
-  const Json* ptr = json.get();
-  return Value(ptr, std::move(json));
+Value Value::Boolean(bool b) { return Value(b ? &kTrue : &kFalse, nullptr); }
+
+Value Value::Number(double d) {
+  auto owned = std::make_shared<const JsonNode>(JsonNode::Double(d));
+  const JsonNode* node = owned.get();
+  return Value(node, std::move(owned));
 }
 
-Value Value::Boolean(bool b) { return Value(&BoolJson(b), nullptr); }
-Value Value::Number(double d) { return Own(Json(d)); }
-Value Value::String(std::string s) { return Own(Json(std::move(s))); }
+Value Value::String(std::string s) {
+  auto owned = std::make_shared<const OwnedString>(std::move(s));
+  const JsonNode* node = &owned->node;
+  return Value(node, std::move(owned));
+}
 
 Value Value::FromArray(Array elements) {
   auto owned = std::make_shared<const Array>(std::move(elements));
   Value v;
-  v.json_ = nullptr;
+  v.node_ = nullptr;
   v.array_ = owned.get();
   v.owner_ = std::move(owned);
   return v;
@@ -78,7 +85,7 @@ Value Value::FromObject(Object members) {
   }
   auto owned = std::make_shared<const Object>(std::move(unique));
   Value v;
-  v.json_ = nullptr;
+  v.node_ = nullptr;
   v.object_ = owned.get();
   v.owner_ = std::move(owned);
   return v;
@@ -87,22 +94,24 @@ Value Value::FromObject(Object members) {
 ValueType Value::type() const {
   if (array_ != nullptr) return ValueType::kArray;
   if (object_ != nullptr) return ValueType::kObject;
-  switch (json_->type()) {
-    case Json::value_t::boolean:
-      return ValueType::kBoolean;
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-      return ValueType::kNumber;
-    case Json::value_t::string:
-      return ValueType::kString;
-    case Json::value_t::array:
-      return ValueType::kArray;
-    case Json::value_t::object:
-      return ValueType::kObject;
-    default:
+  switch (node_->type()) {
+    case JsonType::kNull:
       return ValueType::kNull;
+    case JsonType::kFalse:
+    case JsonType::kTrue:
+      return ValueType::kBoolean;
+    case JsonType::kInteger:
+    case JsonType::kUnsigned:
+    case JsonType::kDouble:
+      return ValueType::kNumber;
+    case JsonType::kString:
+      return ValueType::kString;
+    case JsonType::kArray:
+      return ValueType::kArray;
+    case JsonType::kObject:
+      return ValueType::kObject;
   }
+  return ValueType::kNull;
 }
 
 bool Value::truthy() const {
@@ -125,13 +134,12 @@ bool Value::truthy() const {
 size_t Value::size() const {
   if (array_ != nullptr) return array_->size();
   if (object_ != nullptr) return object_->size();
-  if (json_->is_array() || json_->is_object()) return json_->size();
-  return 0;
+  return node_->size();
 }
 
 Value Value::at(size_t i) const {
   if (array_ != nullptr) return (*array_)[i];
-  return Value(&(*json_)[i], owner_);
+  return Value(&(*node_)[i], owner_);
 }
 
 Value Value::Field(std::string_view key) const {
@@ -149,24 +157,21 @@ bool Value::Find(std::string_view key, Value* out) const {
     *out = it->second;
     return true;
   }
-  if (json_ == nullptr || !json_->is_object()) return false;
-  const auto& members = json_->get_ref<const Json::object_t&>();
-  auto it = members.find(key);
-  if (it == members.end()) return false;
-  *out = Value(&it->second, owner_);
+  if (node_ == nullptr) return false;
+  const JsonNode* member = node_->Find(key);
+  if (member == nullptr) return false;
+  *out = Value(member, owner_);
   return true;
 }
 
 namespace {
 
-// Takes the values of `json` from *budget; false when they do not fit.
-bool Spend(const Json& json, size_t* budget) {
+// Takes the values of `node` from *budget; false when they do not fit.
+bool Spend(const JsonNode& node, size_t* budget) {
   if (*budget == 0) return false;
   --*budget;
-  if (json.is_array() || json.is_object()) {
-    for (const Json& child : json) {
-      if (!Spend(child, budget)) return false;
-    }
+  for (const JsonNode& child : node.children()) {
+    if (!Spend(child, budget)) return false;
   }
   return true;
 }
@@ -180,7 +185,7 @@ bool Spend(size_t* budget) {
 // Takes every value of `value` from *budget, without copying anything; false when they
 // do not fit.
 bool Fits(const Value& value, size_t* budget) {
-  if (value.json() != nullptr) return Spend(*value.json(), budget);
+  if (value.node() != nullptr) return Spend(*value.node(), budget);
   if (!Spend(budget)) return false;
   if (value.is_array()) {
     for (size_t i = 0, n = value.size(); i < n; ++i) {
@@ -197,32 +202,40 @@ bool Fits(const Value& value, size_t* budget) {
 
 }  // namespace
 
-Json Value::Copy() const {
-  if (json_ != nullptr) return *json_;
-  if (array_ != nullptr) {
-    Json out = Json::array();
-    auto& elements = out.get_ref<Json::array_t&>();
-    elements.reserve(array_->size());
-    for (const Value& element : *array_) elements.push_back(element.Copy());
-    return out;
+JsonNode Value::Copy(JsonTree& tree) const {
+  if (node_ != nullptr) {
+    // Shared, not copied: the tree keeps what the node lives in alive.
+    tree.Retain(owner_);
+    return *node_;
   }
-  Json out = Json::object();
-  for (const auto& [key, value] : *object_) out[key] = value.Copy();
-  return out;
+  if (array_ != nullptr) {
+    JsonNode* elements = tree.NewNodes(array_->size());
+    for (size_t i = 0; i < array_->size(); ++i) elements[i] = (*array_)[i].Copy(tree);
+    return JsonNode::Array({elements, array_->size()});
+  }
+  JsonNode* members = tree.NewNodes(object_->size());
+  for (size_t i = 0; i < object_->size(); ++i) {
+    const auto& [key, value] = (*object_)[i];
+    members[i] = value.Copy(tree).WithKey(tree.CopyText(key));
+  }
+  return JsonNode::Object({members, object_->size()});
 }
 
-bool Value::ToJson(Json* out, size_t* budget) const {
-  // Counted first, so an oversized result fails before anything is allocated.
-  if (!Fits(*this, budget)) {
+bool Value::ToTree(JsonTree* out, size_t* budget) const {
+  // Counted first, so an oversized result fails before anything is allocated. A node
+  // is shared whole and needs no count.
+  if (node_ == nullptr && !Fits(*this, budget)) {
     *budget = 0;
     return false;
   }
-  *out = Copy();
+  JsonTree tree;
+  tree.SetRoot(Copy(tree));
+  *out = std::move(tree);
   return true;
 }
 
 bool Equal(const Value& a, const Value& b, size_t* budget) {
-  if (a.json() != nullptr && b.json() != nullptr) return *a.json() == *b.json();
+  if (a.node() != nullptr && b.node() != nullptr) return *a.node() == *b.node();
   if (!Spend(budget)) return false;
   const ValueType type = a.type();
   if (type != b.type()) return false;

@@ -1,8 +1,8 @@
 // The values an expression works with while it is evaluated. A Value either refers to
-// JSON it does not own (the searched document, a literal of the expression), owns a
-// JSON value the evaluator computed, or is an array or object the evaluator built from
+// a JSON node it does not own (of the searched document or a literal of the expression),
+// owns a node the evaluator computed, or is an array or object the evaluator built from
 // other Values. Selecting parts of the document therefore never copies it: only what an
-// expression builds is allocated, and ToJson materialises the final result.
+// expression builds is allocated, and ToTree lays out the final result.
 //
 // A Value that refers to the document is valid only while the document is alive and
 // unchanged. Values are immutable and cheap to copy; copies share what they own.
@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "base/json.h"
+#include "base/json_tree.h"
 
 namespace vaultry::jmespath {
 
@@ -33,11 +33,11 @@ class Value {
   // null.
   Value();
 
-  // Refers to `json`, which must outlive the Value and every Value taken from it.
-  static Value Borrow(const Json& json);
-  static Value Own(Json json);
-  // Refers to `json` and keeps it alive.
-  static Value Share(std::shared_ptr<const Json> json);
+  // Refers to `node`, which must outlive the Value and every Value taken from it.
+  static Value Borrow(const JsonNode& node);
+  static Value Own(JsonTree tree);
+  // Refers to the root of `tree` and keeps it alive.
+  static Value Share(std::shared_ptr<const JsonTree> tree);
   static Value Boolean(bool b);
   static Value Number(double d);
   static Value String(std::string s);
@@ -56,9 +56,9 @@ class Value {
   bool truthy() const;
 
   // The caller must have checked the type.
-  bool boolean() const { return json_->get<bool>(); }
-  double number() const { return json_->get<double>(); }
-  const std::string& string() const { return json_->get_ref<const std::string&>(); }
+  bool boolean() const { return node_->boolean(); }
+  double number() const { return node_->number(); }
+  std::string_view string() const { return node_->string(); }
 
   // Number of elements or members of an array or object; 0 otherwise.
   size_t size() const;
@@ -72,22 +72,23 @@ class Value {
   template <typename F>
   void ForEachMember(F&& f) const;
 
-  // The JSON value when this Value is one (not a built array or object), else nullptr.
-  const Json* json() const { return json_; }
+  // The JSON node when this Value is one (not a built array or object), else nullptr.
+  const JsonNode* node() const { return node_; }
 
-  // The value as JSON into *out. Built arrays and objects share their parts, so a short
-  // expression can describe a result far larger than the document: at most *budget
-  // values are copied out of built ones (values taken whole from JSON count too). Returns
-  // false, with *budget 0, when the result would take more.
-  bool ToJson(Json* out, size_t* budget) const;
+  // The value as the root of *out, which refers to (and keeps alive) what the Value
+  // refers to; a borrowed document must outlive it. Built arrays and objects share their
+  // parts, so a short expression can describe a result far larger than the document: at
+  // most *budget values may make up the result (values of the document count too).
+  // Returns false, with *budget 0, when the result would take more.
+  bool ToTree(JsonTree* out, size_t* budget) const;
 
  private:
-  Json Copy() const;
+  JsonNode Copy(JsonTree& tree) const;
 
-  Value(const Json* json, std::shared_ptr<const void> owner)
-      : json_(json), owner_(std::move(owner)) {}
+  Value(const JsonNode* node, std::shared_ptr<const void> owner)
+      : node_(node), owner_(std::move(owner)) {}
 
-  const Json* json_ = nullptr;
+  const JsonNode* node_ = nullptr;
   const Array* array_ = nullptr;
   const Object* object_ = nullptr;
   // Keeps whatever the three pointers point into alive when the evaluator built it.
@@ -105,10 +106,8 @@ template <typename F>
 void Value::ForEachMember(F&& f) const {
   if (object_ != nullptr) {
     for (const auto& [key, value] : *object_) f(std::string_view(key), value);
-  } else if (json_ != nullptr && json_->is_object()) {
-    for (const auto& [key, value] : json_->get_ref<const Json::object_t&>()) {
-      f(std::string_view(key), Value(&value, owner_));
-    }
+  } else if (node_ != nullptr && node_->is_object()) {
+    for (const JsonNode& member : node_->children()) f(member.key(), Value(&member, owner_));
   }
 }
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/exit.h"
-#include "base/json.h"
+#include "base/json_tree.h"
 #include "i18n/i18n.h"
 #include "plugin/output/print_output.h"
 #include "plugin/startup.h"
@@ -76,12 +76,11 @@ int main(int argc, char** argv) {
   Result<std::string> text = ReadDocument(options->File);
   utils.HandleError(text.error(), vaultry::i18n::T("file-reading-error",
                                                    {{"FILENAME", options->File.value_or("-")}}));
-  Result<vaultry::Json> document = vaultry::ParseJSON(*text);
+  // The tree keeps the text and reads its strings in place.
+  Result<vaultry::JsonTree> document = vaultry::ParseJsonTree(std::move(*text));
   utils.HandleError(document.error(), kInvalidInputMessage);
-  // The text is not needed any more; give its memory back before rendering.
-  std::string().swap(*text);
 
-  vaultry::plugin::PrintOutput(vaultry::plugin::OutputSettingsOf(utils), *document,
+  vaultry::plugin::PrintOutput(vaultry::plugin::OutputSettingsOf(utils), document->root(),
                                vaultry::terminal::Output());
   vaultry::Exit(0);
 }

@@ -19,12 +19,10 @@ std::string Lowercase(std::string_view text) {
 }
 
 // Steps after the value is generic: the query, then the chosen form.
-void PrintGeneric(const OutputSettings& settings, const Json& generic, std::ostream& writer) {
-  const Json* value = &generic;
-  // The query's result: a part of `generic` (or of the expression) read in place, or
-  // the value the query built, materialised once.
-  jmespath::Value selected;
-  Json built;
+void PrintGeneric(const OutputSettings& settings, const JsonNode& generic, std::ostream& writer) {
+  const JsonNode* value = &generic;
+  // The query's result: a tree that shares the parts of `generic` it selects.
+  JsonTree selected;
   if (!settings.JMESQuery.empty()) {
     Result<jmespath::Expression> expression = jmespath::Expression::Compile(settings.JMESQuery);
     if (!expression.ok()) {
@@ -32,36 +30,35 @@ void PrintGeneric(const OutputSettings& settings, const Json& generic, std::ostr
       return;
     }
     Result<jmespath::Value> result = expression->Evaluate(generic);
-    if (!result.ok()) {
-      settings.HandleError(result.error(), i18n::T("jmespath-application-error"));
+    Result<JsonTree> materialized =
+        result.ok() ? jmespath::Materialize(*result) : Result<JsonTree>(result.error());
+    if (!materialized.ok()) {
+      settings.HandleError(materialized.error(), i18n::T("jmespath-application-error"));
       return;
     }
-    selected = std::move(*result);
-    if (selected.json() != nullptr) {
-      value = selected.json();
-    } else {
-      Result<Json> materialized = jmespath::Materialize(selected);
-      if (!materialized.ok()) {
-        settings.HandleError(materialized.error(), i18n::T("jmespath-application-error"));
-        return;
-      }
-      built = std::move(*materialized);
-      value = &built;
-    }
+    selected = std::move(*materialized);
+    value = &selected.root();
   }
 
   const std::string format = Lowercase(settings.OutputFormat);
   if (format == "json") {
-    if (settings.customJsonPrinter && settings.customJsonPrinter(OrderedJson(*value))) return;
-    settings.ui.Print(WriteIndentedJSON(*value));
+    if (settings.customJsonPrinter && settings.customJsonPrinter(OrderedJson(ToJson(*value)))) {
+      return;
+    }
+    // Written in pieces, as ui.Print would write it: the text, then a line break.
+    std::ostream& out = settings.ui.Writer();
+    WriteJSON(*value, {"  ", true}, out);
+    out << '\n';
+    out.flush();
     return;
   }
+  const Json json = ToJson(*value);
   if (format == "yaml") {
-    settings.ui.Print(WriteYAML(*value));
+    settings.ui.Print(WriteYAML(json));
     return;
   }
   std::unique_ptr<terminal::Table> table =
-      CreateTable(FormatTableData(*value, settings.JMESQuery), writer);
+      CreateTable(FormatTableData(json, settings.JMESQuery), writer);
   if (table) {
     table->Print();
   } else {
@@ -82,12 +79,20 @@ Json MakeResultGeneric(const OutputSettings& settings, const OrderedJson& value)
 
 void PrintOutput(const OutputSettings& settings, const Json& value, std::ostream& writer) {
   if (settings.customOutputPrinter && settings.customOutputPrinter(OrderedJson(value))) return;
-  PrintGeneric(settings, value, writer);
+  PrintGeneric(settings, ToJsonTree(value).root(), writer);
 }
 
 void PrintOutput(const OutputSettings& settings, const OrderedJson& value, std::ostream& writer) {
   if (settings.customOutputPrinter && settings.customOutputPrinter(value)) return;
-  PrintGeneric(settings, MakeResultGeneric(settings, value), writer);
+  PrintGeneric(settings, ToJsonTree(MakeResultGeneric(settings, value)).root(), writer);
+}
+
+void PrintOutput(const OutputSettings& settings, const JsonNode& value, std::ostream& writer) {
+  if (settings.customOutputPrinter &&
+      settings.customOutputPrinter(OrderedJson(ToJson(value)))) {
+    return;
+  }
+  PrintGeneric(settings, value, writer);
 }
 
 }  // namespace vaultry::plugin

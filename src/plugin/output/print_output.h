@@ -9,6 +9,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_tree.h"
 #include "terminal/ui.h"
 
 namespace vaultry::plugin {
@@ -50,5 +51,7 @@ Json MakeResultGeneric(const OutputSettings& settings, const OrderedJson& value)
 void PrintOutput(const OutputSettings& settings, const Json& value, std::ostream& writer);
 // The same for a typed result, made generic first.
 void PrintOutput(const OutputSettings& settings, const OrderedJson& value, std::ostream& writer);
+// The same for a parsed document, read in place: the form for large documents.
+void PrintOutput(const OutputSettings& settings, const JsonNode& value, std::ostream& writer);
 
 }  // namespace vaultry::plugin

@@ -1,0 +1,163 @@
+// A compact, immutable JSON document for reading large answers fast.
+//
+// The generic `Json` value suits records that are built and changed; reading a document
+// of many megabytes into it costs several times the text in small allocations. A
+// JsonTree instead keeps the text it was parsed from, decodes escaped strings in place,
+// and lays every value out as one 24-byte JsonNode in a few large blocks, with the
+// elements of an array or the members of an object side by side. Objects keep their
+// members sorted by key, keys unique (the last of equal keys wins, as with `Json`), so
+// they are written in the same order and searched by binary search.
+//
+//   Result<JsonTree> tree = ParseJsonTree(std::move(text));
+//   const JsonNode* name = tree->root().Find("name");
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/json.h"
+
+namespace vaultry {
+
+enum class JsonType : uint8_t {
+  kNull,
+  kFalse,
+  kTrue,
+  kInteger,   // a whole number that fits int64_t, read exactly
+  kUnsigned,  // a whole number above INT64_MAX that fits uint64_t, read exactly
+  kDouble,
+  kString,
+  kArray,
+  kObject,
+};
+
+// One value. Nodes refer to their text, elements and members without owning them: they
+// stay valid while the JsonTree (or whatever else holds that storage) is alive.
+class JsonNode {
+ public:
+  // null.
+  JsonNode() : payload_{}, type_(static_cast<uint32_t>(JsonType::kNull)), key_size_(0) {}
+
+  static JsonNode Boolean(bool b);
+  static JsonNode Integer(int64_t i);
+  static JsonNode Unsigned(uint64_t u);
+  static JsonNode Double(double d);
+  // Refers to `text`, which must outlive the node.
+  static JsonNode String(std::string_view text);
+  // Refers to `elements`, which must outlive the node.
+  static JsonNode Array(std::span<const JsonNode> elements);
+  // Refers to `members`: nodes with keys, sorted by key, keys unique.
+  static JsonNode Object(std::span<const JsonNode> members);
+
+  // This node as a member named `key` (which must outlive it).
+  JsonNode WithKey(std::string_view key) const;
+
+  JsonType type() const { return static_cast<JsonType>(type_); }
+  bool is_null() const { return type() == JsonType::kNull; }
+  bool is_boolean() const { return type() == JsonType::kFalse || type() == JsonType::kTrue; }
+  bool is_number() const {
+    return type() == JsonType::kInteger || type() == JsonType::kUnsigned ||
+           type() == JsonType::kDouble;
+  }
+  bool is_string() const { return type() == JsonType::kString; }
+  bool is_array() const { return type() == JsonType::kArray; }
+  bool is_object() const { return type() == JsonType::kObject; }
+
+  // The caller must have checked the type.
+  bool boolean() const { return type() == JsonType::kTrue; }
+  // Any kind of number as a double.
+  double number() const;
+  int64_t integer() const { return payload_.integer; }
+  uint64_t unsigned_integer() const { return payload_.unsigned_integer; }
+  std::string_view string() const { return {payload_.chars, size_}; }
+
+  // Number of elements or members; 0 for anything else.
+  size_t size() const { return is_array() || is_object() ? size_ : 0; }
+  // The elements of an array or the members of an object (empty otherwise).
+  std::span<const JsonNode> children() const { return {payload_.children, size()}; }
+  const JsonNode& operator[](size_t i) const { return payload_.children[i]; }
+
+  // The key of an object's member.
+  std::string_view key() const { return {key_, key_size_}; }
+  // The member `key` of an object; nullptr when absent or when this is not an object.
+  const JsonNode* Find(std::string_view key) const;
+
+ private:
+  union Payload {
+    double number;
+    int64_t integer;
+    uint64_t unsigned_integer;
+    const char* chars;
+    const JsonNode* children;
+  };
+
+  static JsonNode Make(JsonType type, Payload payload, size_t size);
+
+  Payload payload_;
+  const char* key_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t type_ : 4;
+  uint32_t key_size_ : 28;
+};
+
+static_assert(sizeof(JsonNode) == 24, "nodes are laid out densely");
+
+// Owns the storage of a document: its text, its nodes, copied texts, and anything else
+// its nodes refer to. Moving a tree keeps every node where it is.
+class JsonTree {
+ public:
+  // A tree holding null.
+  JsonTree();
+  JsonTree(JsonTree&&) noexcept;
+  JsonTree& operator=(JsonTree&&) noexcept;
+  ~JsonTree();
+
+  const JsonNode& root() const;
+  void SetRoot(const JsonNode& root);
+
+  // Room for `count` adjacent nodes owned by the tree, all null.
+  JsonNode* NewNodes(size_t count);
+  // A copy of `text` owned by the tree.
+  std::string_view CopyText(std::string_view text);
+  // Keeps `owner` alive as long as the tree, for nodes that refer into it.
+  void Retain(std::shared_ptr<const void> owner);
+
+ private:
+  friend class JsonTreeParser;
+  struct Storage;
+  std::unique_ptr<Storage> storage_;
+};
+
+// Parses `text` into a tree that keeps it. The same documents are accepted as by
+// ParseJSON (strict JSON, valid UTF-8, at most `max_depth` levels of nesting); a syntax
+// error becomes an Error naming the line and column.
+Result<JsonTree> ParseJsonTree(std::string text, size_t max_depth = kMaxJSONDepth);
+
+// Sorts `members` (nodes with keys) by key and removes all but the last of equal keys;
+// returns how many remain at the front.
+size_t SortMembers(std::span<JsonNode> members);
+
+// Conversions to and from the generic value. The tree made from `json` owns copies of
+// its texts.
+Json ToJson(const JsonNode& node);
+JsonTree ToJsonTree(const Json& json);
+
+// Deep equality; numbers by value, as Json compares them.
+bool operator==(const JsonNode& a, const JsonNode& b);
+
+// The same text as WriteJSON gives for the equal Json value.
+std::string WriteJSON(const JsonNode& value, const JSONWriteOptions& options = {});
+inline std::string WriteIndentedJSON(const JsonNode& value) {
+  return WriteJSON(value, {"  ", true});
+}
+// The same text written to `out` piece by piece, for documents too large to hold twice.
+void WriteJSON(const JsonNode& value, const JSONWriteOptions& options, std::ostream& out);
+
+}  // namespace vaultry

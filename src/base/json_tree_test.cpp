@@ -1,0 +1,96 @@
+#include "base/json_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace vaultry {
+namespace {
+
+// The tree must accept exactly what ParseJSON accepts and read it as the same value.
+TEST(JsonTreeTest, ReadsDocumentsAsTheGenericParserDoes) {
+  const char* documents[] = {
+      "null", "true", "false", "0", "-0", "12", "-9223372036854775808", "9223372036854775807",
+      "9223372036854775808", "18446744073709551615", "18446744073709551616",
+      "-9223372036854775809", "1.5", "-2.25e-3", "1E+2", "1e-7", "0.1", "\"\"", "[]", "{}",
+      R"("a\"b\\c\/d\b\f\n\r\t")", R"("\u0041\u00e9\u20ac\ud83d\ude00")", "\"h\xc3\xa9 \xe2\x82\xac\"",
+      R"("<tag> & \u2028")", " \t\r\n[1, [2, [3, {}]], \"x\"] \n",
+      R"({"b": 1, "a": {"z": [true, null], "y": "text"}, "c": []})",
+      R"({"k": 1, "k": 2, "j": 0, "k": 3})",
+      R"({"m":1,"l":2,"k":3,"j":4,"i":5,"h":6,"g":7,"f":8,"e":9,"d":10,"c":11,"b":12,"a":13,
+          "z":14,"y":15,"x":16,"w":17,"v":18,"u":19,"t":20,"s":21,"r":22,"q":23,"p":24,"o":25,
+          "n":26,"a":27})",
+  };
+  for (const char* text : documents) {
+    Result<Json> expected = ParseJSON(text);
+    ASSERT_TRUE(expected.ok()) << text;
+    Result<JsonTree> tree = ParseJsonTree(text);
+    ASSERT_TRUE(tree.ok()) << text << ": " << tree.error().message();
+    for (const std::string& indent : {std::string(), std::string("  ")}) {
+      EXPECT_EQ(WriteJSON(*expected, {indent, true}), WriteJSON(tree->root(), {indent, true}))
+          << text;
+    }
+    EXPECT_EQ(*expected, ToJson(tree->root())) << text;
+    EXPECT_TRUE(ToJsonTree(*expected).root() == tree->root()) << text;
+  }
+}
+
+TEST(JsonTreeTest, RefusesWhatTheGenericParserRefuses) {
+  const char* documents[] = {
+      "", " ", "nul", "tru", "True", "01", "-", "1.", ".5", "1e", "+1", "0x10", "1e400",
+      "[1,]", "[1 2]", "{\"a\" 1}", "{\"a\":1,}", "{a:1}", "{\"a\":}", "[", "]", "\"abc",
+      "\"a\\x\"", "\"\\u12g4\"", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"",
+      "\"tab\there\"", "\"\xff\"", "\"\xc3\"", "\"\xed\xa0\x80\"", "1 2", "{} x", "[\"a\"]]",
+  };
+  for (const char* text : documents) {
+    EXPECT_FALSE(ParseJSON(text).ok()) << text;
+    EXPECT_FALSE(ParseJsonTree(text).ok()) << text;
+  }
+}
+
+TEST(JsonTreeTest, ErrorsNameTheLineAndColumn) {
+  Result<JsonTree> tree = ParseJsonTree("{\n  \"a\": [1,\n  2,,]\n}");
+  ASSERT_FALSE(tree.ok());
+  EXPECT_EQ("invalid JSON at line 3, column 5: unexpected character", tree.error().message());
+  EXPECT_EQ("json", tree.error().kind());
+}
+
+TEST(JsonTreeTest, NestingIsBounded) {
+  const auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_TRUE(ParseJsonTree(nested(kMaxJSONDepth)).ok());
+  Result<JsonTree> deep = ParseJsonTree(nested(kMaxJSONDepth + 1));
+  ASSERT_FALSE(deep.ok());
+  EXPECT_NE(std::string::npos, deep.error().message().find("nesting deeper than 1000 levels"));
+  // Far past the bound the parser stops early instead of exhausting the stack.
+  EXPECT_FALSE(ParseJsonTree(nested(1000000)).ok());
+  EXPECT_FALSE(ParseJsonTree("[[1]]", 1).ok());
+}
+
+TEST(JsonTreeTest, ObjectsAreSortedAndSearchable) {
+  Result<JsonTree> tree = ParseJsonTree(R"({"b": 2, "a": 1, "c": {"d": "x"}, "a": 3})");
+  const JsonTree moved = std::move(*tree);
+  const JsonNode& root = moved.root();
+  ASSERT_EQ(3u, root.size());
+  EXPECT_EQ("a", root[0].key());
+  EXPECT_EQ(3, root[0].integer());
+  EXPECT_EQ("b", root[1].key());
+  EXPECT_EQ(nullptr, root.Find("z"));
+  EXPECT_EQ("x", root.Find("c")->Find("d")->string());
+  EXPECT_EQ(nullptr, root.Find("c")->Find("d")->Find("e"));
+}
+
+TEST(JsonTreeTest, NumbersCompareByValue) {
+  Result<JsonTree> tree =
+      ParseJsonTree(R"([1, 1.0, 18446744073709551615, -1, 1.8446744073709552e19])");
+  const JsonNode& n = tree->root();
+  EXPECT_TRUE(n[0] == n[1]);
+  EXPECT_FALSE(n[2] == n[3]);
+  EXPECT_TRUE(n[2] == n[4]);
+  EXPECT_EQ(JsonType::kUnsigned, n[2].type());
+  EXPECT_EQ(-1.0, n[3].number());
+  EXPECT_TRUE(JsonNode::Integer(5) == JsonNode::Unsigned(5));
+  EXPECT_FALSE(JsonNode::Integer(-1) == JsonNode::Unsigned(UINT64_MAX));
+}
+
+}  // namespace
+}  // namespace vaultry
