@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 namespace vaultry {
@@ -90,6 +91,23 @@ TEST(JsonTreeTest, NumbersCompareByValue) {
   EXPECT_EQ(-1.0, n[3].number());
   EXPECT_TRUE(JsonNode::Integer(5) == JsonNode::Unsigned(5));
   EXPECT_FALSE(JsonNode::Integer(-1) == JsonNode::Unsigned(UINT64_MAX));
+}
+
+TEST(JsonTreeTest, StreamedTextIsTheWholeText) {
+  // Large enough to be handed on in several pieces.
+  std::string text = "[";
+  for (int i = 0; i < 5000; ++i) {
+    text += (i ? "," : "") + std::string(R"({"name": "secret-<)") + std::to_string(i) +
+            R"(>", "n": )" + std::to_string(i * 0.5) + "}";
+  }
+  text += "]";
+  Result<JsonTree> tree = ParseJsonTree(text);
+  ASSERT_TRUE(tree.ok()) << tree.error().message();
+  std::ostringstream streamed;
+  WriteJSON(tree->root(), {"  ", true}, streamed);
+  EXPECT_GT(streamed.str().size(), size_t{200000});
+  EXPECT_EQ(WriteIndentedJSON(tree->root()), streamed.str());
+  EXPECT_EQ(WriteIndentedJSON(*ParseJSON(text)), streamed.str());
 }
 
 }  // namespace
