@@ -110,7 +110,8 @@ class JsonNode {
 static_assert(sizeof(JsonNode) == 24, "nodes are laid out densely");
 
 // Owns the storage of a document: its text, its nodes, copied texts, and anything else
-// its nodes refer to. Moving a tree keeps every node where it is.
+// its nodes refer to. Moving a tree keeps every node where it is; a tree moved from may
+// only be assigned to or destroyed.
 class JsonTree {
  public:
   // A tree holding null.
