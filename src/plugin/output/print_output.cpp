@@ -84,7 +84,14 @@ void PrintOutput(const OutputSettings& settings, const Json& value, std::ostream
 
 void PrintOutput(const OutputSettings& settings, const OrderedJson& value, std::ostream& writer) {
   if (settings.customOutputPrinter && settings.customOutputPrinter(value)) return;
-  PrintGeneric(settings, ToJsonTree(MakeResultGeneric(settings, value)).root(), writer);
+  // The same generic form as MakeResultGeneric's, read straight into a tree: a long list
+  // is never held as a generic value as well.
+  Result<JsonTree> generic = ParseJsonTree(WriteJSON(value, {"", false}));
+  if (!generic.ok()) {
+    settings.HandleError(generic.error(), i18n::T("json-conversion-error"));
+    return;
+  }
+  PrintGeneric(settings, generic->root(), writer);
 }
 
 void PrintOutput(const OutputSettings& settings, const JsonNode& value, std::ostream& writer) {
