@@ -11,13 +11,31 @@ function(vaultry_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
 endfunction()
 
-# Links the C++ runtime into a program users start often. The host starts the plug-in
-# for every command, even for its metadata, and vaultry-render runs in scripts: loading
-# and relocating the shared C++ runtime is a large share of an otherwise tiny start, and
-# its mapped pages a large share of a small program's memory.
+# Links a program users start often so that starting it costs little. The host starts
+# the plug-in for every command, even for its metadata, and vaultry-render runs in
+# scripts; on the virtual machines this runs on, every page a start touches costs more
+# than the work it does.
+#  - The C++ runtime is linked in: loading and relocating the shared one is a large share
+#    of an otherwise tiny start, and its mapped pages a large share of a small program's
+#    memory.
+#  - Of libm, the runtime needs only fegetround and fesetround (floating-point from_chars):
+#    those two come from the static libm, so libm.so is not loaded at all.
+#  - Relative relocations are packed (DT_RELR): the loader reads them from a few hundred
+#    bytes instead of about a hundred kilobytes.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VAULTRY_LINKER_PACKS_RELOCATIONS)
+find_library(VAULTRY_STATIC_LIBM NAMES libm.a)
 function(vaultry_lean_executable target)
-  if(NOT VAULTRY_SANITIZE)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  if(VAULTRY_SANITIZE)
+    return()
+  endif()
+  target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  if(VAULTRY_STATIC_LIBM)
+    target_link_options(${target} PRIVATE -Wl,--undefined=fegetround,--undefined=fesetround)
+    target_link_libraries(${target} PRIVATE ${VAULTRY_STATIC_LIBM})
+  endif()
+  if(VAULTRY_LINKER_PACKS_RELOCATIONS)
+    target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
   endif()
 endfunction()
 

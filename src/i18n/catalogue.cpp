@@ -43,13 +43,46 @@ std::string LanguageTag(std::string_view locale) {
 }
 
 void CatalogueStore::AddFile(std::string_view file, std::string_view tag,
-                             const std::vector<CatalogueEntry>& entries) {
-  std::unique_lock lock(mutex_);
-  auto& messages = languages_[std::string(tag)];
-  for (const auto& e : entries) {
-    auto [it, added] = messages.try_emplace(e.id, e.translation);
-    if (!added && !e.translation.empty()) it->second = e.translation;
+                             std::vector<CatalogueEntry> entries) {
+  // Within a file, as across files, a later text of an ID wins unless it is empty.
+  struct Owned {
+    std::vector<CatalogueEntry> entries;
+    std::vector<CatalogueText> texts;
+  };
+  auto owned = std::make_shared<Owned>();
+  owned->entries = std::move(entries);
+  std::vector<CatalogueText>& texts = owned->texts;
+  texts.reserve(owned->entries.size());
+  for (const auto& e : owned->entries) texts.push_back({e.id, e.translation});
+  std::stable_sort(texts.begin(), texts.end(),
+                   [](const CatalogueText& a, const CatalogueText& b) { return a.id < b.id; });
+  size_t kept = 0;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (kept > 0 && texts[kept - 1].id == texts[i].id) {
+      if (!texts[i].translation.empty()) texts[kept - 1] = texts[i];
+    } else {
+      texts[kept++] = texts[i];
+    }
   }
+  texts.resize(kept);
+  std::span<const CatalogueText> view = texts;
+  AddLayer(file, tag, Layer{view, std::move(owned)});
+}
+
+void CatalogueStore::AddCompiled(std::string_view file, std::string_view tag,
+                                 std::span<const CatalogueText> texts) {
+  AddLayer(file, tag, Layer{texts, nullptr});
+}
+
+void CatalogueStore::AddLayer(std::string_view file, std::string_view tag, Layer layer) {
+  std::unique_lock lock(mutex_);
+  auto language = std::find_if(languages_.begin(), languages_.end(),
+                               [tag](const Language& l) { return l.first == tag; });
+  if (language == languages_.end()) {
+    languages_.emplace_back(std::string(tag), std::vector<Layer>{});
+    language = languages_.end() - 1;
+  }
+  language->second.push_back(std::move(layer));
   files_.emplace_back(file);
 }
 
@@ -65,11 +98,21 @@ std::vector<std::string> CatalogueStore::Files() const {
 
 std::optional<std::string> CatalogueStore::Find(std::string_view tag, std::string_view id) const {
   std::shared_lock lock(mutex_);
-  auto language = languages_.find(std::string(tag));
+  auto language = std::find_if(languages_.begin(), languages_.end(),
+                               [tag](const Language& l) { return l.first == tag; });
   if (language == languages_.end()) return std::nullopt;
-  auto message = language->second.find(std::string(id));
-  if (message == language->second.end()) return std::nullopt;
-  return message->second;
+  // The newest file with a non-empty text wins; an ID whose texts are all empty reads as
+  // empty.
+  std::optional<std::string> found;
+  for (auto layer = language->second.rbegin(); layer != language->second.rend(); ++layer) {
+    auto text = std::lower_bound(
+        layer->texts.begin(), layer->texts.end(), id,
+        [](const CatalogueText& t, std::string_view wanted) { return t.id < wanted; });
+    if (text == layer->texts.end() || text->id != id) continue;
+    if (!text->translation.empty()) return std::string(text->translation);
+    found = "";
+  }
+  return found;
 }
 
 CatalogueStore& ProcessStore() {

@@ -1,18 +1,21 @@
-// The catalogue store: for each language tag ("en-us", "zh-hans"), a map from message
-// ID to message template. One store serves the whole process (ProcessStore); the
-// plug-in's and the host SDK's catalogues of one locale share its language entry, since
-// their IDs never overlap. All member functions are safe to call from several threads:
+// The catalogue store: for each language tag ("en-us", "zh-hans"), the catalogues added
+// for it, each a table from message ID to message template. One store serves the whole process
+// (ProcessStore); the plug-in's and the host SDK's catalogues of one locale share its language
+// entry, since their IDs never overlap. All member functions are safe to call from several threads:
 // loading takes the store's lock for writing, translating for reading.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <shared_mutex>
+#include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "base/error.h"
+#include "i18n/embedded.h"
 #include "i18n/i18n.h"
 
 namespace vaultry::i18n {
@@ -40,8 +43,11 @@ class CatalogueStore {
   // Adds the entries of the file named `file` (a key of the caller's choosing, e.g. its
   // set and path) under `tag`. An ID already there takes the new text unless that text
   // is empty.
-  void AddFile(std::string_view file, std::string_view tag,
-               const std::vector<CatalogueEntry>& entries);
+  void AddFile(std::string_view file, std::string_view tag, std::vector<CatalogueEntry> entries);
+  // The same for a table compiled into the program: `texts` sorted by ID, each ID once,
+  // in storage that lives as long as the process. Nothing is copied.
+  void AddCompiled(std::string_view file, std::string_view tag,
+                   std::span<const CatalogueText> texts);
   // True once AddFile ran for `file`.
   bool HasFile(std::string_view file) const;
   // The files added so far, in the order they were added.
@@ -51,8 +57,19 @@ class CatalogueStore {
   std::optional<std::string> Find(std::string_view tag, std::string_view id) const;
 
  private:
+  // One added file: its texts sorted by ID, each ID once, and what owns them (nothing
+  // for a compiled table).
+  struct Layer {
+    std::span<const CatalogueText> texts;
+    std::shared_ptr<const void> owner;
+  };
+  // A language's files, oldest first. Few languages are ever loaded, so a list does.
+  using Language = std::pair<std::string, std::vector<Layer>>;
+
+  void AddLayer(std::string_view file, std::string_view tag, Layer layer);
+
   mutable std::shared_mutex mutex_;
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> languages_;
+  std::vector<Language> languages_;
   std::vector<std::string> files_;
 };
 

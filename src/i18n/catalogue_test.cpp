@@ -48,6 +48,19 @@ TEST(CatalogueStore, LaterFilesOverrideUnlessEmpty) {
   EXPECT_EQ((std::vector<std::string>{"one", "two"}), store.Files());
 }
 
+TEST(CatalogueStore, CompiledTablesAndDuplicatesFollowTheSameRule) {
+  static constexpr CatalogueText kCompiled[] = {{"a", "A0"}, {"b", "B0"}, {"e", ""}};
+  CatalogueStore store;
+  store.AddCompiled("zero", "fr-fr", kCompiled);
+  // Within one file a later non-empty text wins, as it does across files.
+  store.AddFile("one", "fr-fr", {{"a", "A1"}, {"a", "A2"}, {"a", ""}, {"b", ""}, {"e", ""}});
+  EXPECT_EQ("A2", store.Find("fr-fr", "a"));
+  EXPECT_EQ("B0", store.Find("fr-fr", "b"));
+  EXPECT_EQ("", store.Find("fr-fr", "e"));
+  EXPECT_EQ(std::nullopt, store.Find("fr-fr", "c"));
+  EXPECT_EQ((std::vector<std::string>{"zero", "one"}), store.Files());
+}
+
 TEST(Translate, LooksUpOnlyTheBoundLanguage) {
   CatalogueStore store;
   store.AddFile("en", "en-us", {{"only-english", "English"}, {"count", "{{.N}} items"}});

@@ -59,11 +59,15 @@ Error loadFromAsset(std::string_view locale, CatalogueStore& store) {
   std::string path = (std::filesystem::path("i18n") / "resources" / file).string();
   std::string key = "plugin:" + path;
   if (store.HasFile(key)) return Error();
+  if (auto compiled = CompiledAsset(path); !compiled.empty()) {
+    store.AddCompiled(key, LanguageTag(locale), compiled);
+    return Error();
+  }
   auto bytes = Asset(path);
   if (!bytes) return bytes.error();
   auto entries = ParseCatalogue(std::move(*bytes));
   if (!entries) return entries.error();
-  store.AddFile(key, LanguageTag(locale), *entries);
+  store.AddFile(key, LanguageTag(locale), std::move(*entries));
   return Error();
 }
 

@@ -9,6 +9,13 @@
 namespace vaultry::i18n {
 namespace {
 
+// Asset paths may use backslashes; the tables use slashes.
+std::string SlashedPath(std::string_view path) {
+  std::string slashed(path);
+  std::replace(slashed.begin(), slashed.end(), '\\', '/');
+  return slashed;
+}
+
 std::vector<std::string> Paths(std::span<const EmbeddedFile> files) {
   std::vector<std::string> out;
   out.reserve(files.size());
@@ -57,8 +64,7 @@ Result<std::string> Gunzip(std::string_view compressed) {
 }
 
 Result<std::string> FindAsset(std::span<const EmbeddedFile> files, std::string_view path) {
-  std::string wanted(path);
-  std::replace(wanted.begin(), wanted.end(), '\\', '/');
+  std::string wanted = SlashedPath(path);
   for (const auto& f : files) {
     if (wanted != f.path) continue;
     auto bytes = Gunzip(std::string_view(reinterpret_cast<const char*>(f.data), f.size));
@@ -68,11 +74,24 @@ Result<std::string> FindAsset(std::span<const EmbeddedFile> files, std::string_v
   return Error(Format("Asset %s not found", path));
 }
 
+std::span<const CatalogueText> FindCompiled(std::span<const CompiledFile> files,
+                                            std::string_view path) {
+  std::string wanted = SlashedPath(path);
+  for (const auto& f : files) {
+    if (wanted == f.path) return f.texts;
+  }
+  return {};
+}
+
 Result<std::string> Asset(std::string_view path) {
   return FindAsset(EmbeddedPluginCatalogues(), path);
 }
 
 std::vector<std::string> AssetNames() { return Paths(EmbeddedPluginCatalogues()); }
+
+std::span<const CatalogueText> CompiledAsset(std::string_view path) {
+  return FindCompiled(CompiledPluginCatalogues(), path);
+}
 
 namespace sdk {
 
@@ -85,6 +104,10 @@ Result<std::string> Asset(std::string_view path) {
 }
 
 std::vector<std::string> AssetNames() { return Paths(EmbeddedSdkCatalogues()); }
+
+std::span<const CatalogueText> CompiledAsset(std::string_view path) {
+  return FindCompiled(CompiledSdkCatalogues(), path);
+}
 
 }  // namespace sdk
 }  // namespace vaultry::i18n

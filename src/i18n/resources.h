@@ -21,10 +21,15 @@ Result<std::string> Gunzip(std::string_view compressed);
 Result<std::string> Asset(std::string_view path);
 // The paths of the plug-in's set.
 std::vector<std::string> AssetNames();
+// The texts of the plug-in catalogue at `path` if it is compiled in as a table (looked up
+// like Asset), else nothing.
+std::span<const CatalogueText> CompiledAsset(std::string_view path);
 
 // The same over any table; the two sets above and tests use it. A broken file's error
 // has the kind "read".
 Result<std::string> FindAsset(std::span<const EmbeddedFile> files, std::string_view path);
+std::span<const CatalogueText> FindCompiled(std::span<const CompiledFile> files,
+                                            std::string_view path);
 
 namespace sdk {
 
@@ -33,6 +38,8 @@ namespace sdk {
 Result<std::string> Asset(std::string_view path);
 // The paths of the host SDK's set, in no promised order.
 std::vector<std::string> AssetNames();
+// As the plug-in's CompiledAsset.
+std::span<const CatalogueText> CompiledAsset(std::string_view path);
 
 }  // namespace sdk
 }  // namespace vaultry::i18n

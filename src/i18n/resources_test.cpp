@@ -150,6 +150,28 @@ TEST(Asset, EmbeddedFilesAreTheShippedOnes) {
   }
 }
 
+// The default language is also compiled in as tables: they must say exactly what the
+// shipped files say, text for text, whatever characters the texts hold.
+TEST(CompiledAsset, TablesEqualTheShippedEnglishFiles) {
+  const std::string path = "i18n/resources/en_US.all.json";
+  for (bool plugin : {true, false}) {
+    std::span<const CatalogueText> texts = plugin ? CompiledAsset(path) : sdk::CompiledAsset(path);
+    auto file =
+        ParseCatalogue(ReadFile(kCatalogueDir / (plugin ? "plugin" : "sdk") / "en_US.all.json"));
+    ASSERT_TRUE(file.ok()) << file.error().message();
+    std::map<std::string, std::string> expected;
+    for (const auto& e : *file) expected[e.id] = e.translation;
+    std::map<std::string, std::string> compiled;
+    for (const auto& t : texts) compiled[std::string(t.id)] = std::string(t.translation);
+    EXPECT_EQ(expected, compiled);
+    EXPECT_TRUE(
+        std::is_sorted(texts.begin(), texts.end(), [](auto& a, auto& b) { return a.id < b.id; }));
+  }
+  EXPECT_EQ(CompiledAsset(path).data(), CompiledAsset("i18n\\resources\\en_US.all.json").data());
+  EXPECT_TRUE(CompiledAsset("i18n/resources/fr_FR.all.json").empty());
+  EXPECT_TRUE(sdk::CompiledAsset("i18n/resources/en_us.all.json").empty());
+}
+
 TEST(Asset, LookUpIsExactAfterTurningBackslashes) {
   EXPECT_TRUE(Asset("i18n\\resources\\fr_FR.all.json").ok());
   EXPECT_TRUE(sdk::Asset("i18n\\resources/fr_FR.all.json").ok());

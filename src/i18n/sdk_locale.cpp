@@ -85,15 +85,19 @@ std::vector<std::string> ParseLanguageTags(std::string_view name) {
 Error LoadAssetInto(std::string_view path, CatalogueStore& store) {
   std::string key = "sdk:" + std::string(path);
   if (store.HasFile(key)) return Error();
+  std::string_view locale = FileName(path);
+  if (locale.size() > kCatalogueSuffix.size()) locale.remove_suffix(kCatalogueSuffix.size());
+  if (auto compiled = CompiledAsset(path); !compiled.empty()) {
+    store.AddCompiled(key, normalizeLocale(locale), compiled);
+    return Error();
+  }
   auto bytes = Asset(path);
   if (!bytes) return Error(Format("Could not load asset '%s': %s", path, bytes.error().message()));
   auto entries = ParseCatalogue(std::move(*bytes));
   if (!entries) {
     return Error(Format("Could not load translations '%s': %s", path, entries.error().message()));
   }
-  std::string_view locale = FileName(path);
-  if (locale.size() > kCatalogueSuffix.size()) locale.remove_suffix(kCatalogueSuffix.size());
-  store.AddFile(key, normalizeLocale(locale), *entries);
+  store.AddFile(key, normalizeLocale(locale), std::move(*entries));
   return Error();
 }
 
