@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
 #include <utility>
 
 namespace vaultry {
@@ -20,8 +19,8 @@ ExitHandler SetExitHandler(ExitHandler handler) {
 }
 
 void Exit(int status) {
-  std::cout.flush();
-  std::cerr.flush();
+  // The standard writers, and std::cout and std::cerr where something made them, write
+  // through stdio: flushing stdio flushes them all.
   std::fflush(stdout);
   std::fflush(stderr);
   if (auto& handler = CurrentHandler()) {

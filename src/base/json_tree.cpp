@@ -59,10 +59,9 @@ double JsonNode::number() const {
 const JsonNode* JsonNode::Find(std::string_view key) const {
   if (!is_object()) return nullptr;
   std::span<const JsonNode> members = children();
-  auto it = std::lower_bound(members.begin(), members.end(), key,
-                             [](const JsonNode& member, std::string_view k) {
-                               return member.key() < k;
-                             });
+  auto it =
+      std::lower_bound(members.begin(), members.end(), key,
+                       [](const JsonNode& member, std::string_view k) { return member.key() < k; });
   if (it == members.end() || it->key() != key) return nullptr;
   return &*it;
 }
@@ -96,8 +95,9 @@ bool operator==(const JsonNode& a, const JsonNode& b) {
   if (a.is_number() && b.is_number()) {
     const JsonType ta = a.type(), tb = b.type();
     if (ta == JsonType::kDouble || tb == JsonType::kDouble) return a.number() == b.number();
-    if (ta == tb) return ta == JsonType::kInteger ? a.integer() == b.integer()
-                                                  : a.unsigned_integer() == b.unsigned_integer();
+    if (ta == tb)
+      return ta == JsonType::kInteger ? a.integer() == b.integer()
+                                      : a.unsigned_integer() == b.unsigned_integer();
     const JsonNode& i = ta == JsonType::kInteger ? a : b;
     const JsonNode& u = ta == JsonType::kInteger ? b : a;
     return i.integer() >= 0 && static_cast<uint64_t>(i.integer()) == u.unsigned_integer();
@@ -602,22 +602,22 @@ namespace {
 // large document is never held whole.
 class JsonSink {
  public:
-  explicit JsonSink(std::ostream* stream) : stream_(stream) {}
+  explicit JsonSink(Writer* writer) : writer_(writer) {}
   ~JsonSink() { Flush(); }
 
   std::string& text() { return text_; }
   void Step() {
-    if (stream_ != nullptr && text_.size() >= kPiece) Flush();
+    if (writer_ != nullptr && text_.size() >= kPiece) Flush();
   }
   void Flush() {
-    if (stream_ == nullptr || text_.empty()) return;
-    stream_->write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    if (writer_ == nullptr || text_.empty()) return;
+    writer_->Write(text_);
     text_.clear();
   }
 
  private:
   static constexpr size_t kPiece = 64 * 1024;
-  std::ostream* stream_;
+  Writer* writer_;
   std::string text_;
 };
 
@@ -634,9 +634,9 @@ void WriteNode(JsonSink& sink, const JsonNode& v, const JSONWriteOptions& opt, i
     case JsonType::kInteger:
     case JsonType::kUnsigned: {
       char buf[24];
-      auto r = v.type() == JsonType::kInteger ? std::to_chars(buf, buf + sizeof buf, v.integer())
-                                              : std::to_chars(buf, buf + sizeof buf,
-                                                              v.unsigned_integer());
+      auto r = v.type() == JsonType::kInteger
+                   ? std::to_chars(buf, buf + sizeof buf, v.integer())
+                   : std::to_chars(buf, buf + sizeof buf, v.unsigned_integer());
       out.append(buf, r.ptr);
       return;
     }
@@ -667,7 +667,7 @@ std::string WriteJSON(const JsonNode& value, const JSONWriteOptions& options) {
   return std::move(sink.text());
 }
 
-void WriteJSON(const JsonNode& value, const JSONWriteOptions& options, std::ostream& out) {
+void WriteJSON(const JsonNode& value, const JSONWriteOptions& options, Writer& out) {
   JsonSink sink(&out);
   WriteNode(sink, value, options, 0);
 }

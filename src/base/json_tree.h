@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,6 +22,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/writer.h"
 
 namespace vaultry {
 
@@ -159,6 +159,6 @@ inline std::string WriteIndentedJSON(const JsonNode& value) {
   return WriteJSON(value, {"  ", true});
 }
 // The same text written to `out` piece by piece, for documents too large to hold twice.
-void WriteJSON(const JsonNode& value, const JSONWriteOptions& options, std::ostream& out);
+void WriteJSON(const JsonNode& value, const JSONWriteOptions& options, Writer& out);
 
 }  // namespace vaultry

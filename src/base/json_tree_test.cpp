@@ -11,11 +11,31 @@ namespace {
 // The tree must accept exactly what ParseJSON accepts and read it as the same value.
 TEST(JsonTreeTest, ReadsDocumentsAsTheGenericParserDoes) {
   const char* documents[] = {
-      "null", "true", "false", "0", "-0", "12", "-9223372036854775808", "9223372036854775807",
-      "9223372036854775808", "18446744073709551615", "18446744073709551616",
-      "-9223372036854775809", "1.5", "-2.25e-3", "1E+2", "1e-7", "0.1", "\"\"", "[]", "{}",
-      R"("a\"b\\c\/d\b\f\n\r\t")", R"("\u0041\u00e9\u20ac\ud83d\ude00")", "\"h\xc3\xa9 \xe2\x82\xac\"",
-      R"("<tag> & \u2028")", " \t\r\n[1, [2, [3, {}]], \"x\"] \n",
+      "null",
+      "true",
+      "false",
+      "0",
+      "-0",
+      "12",
+      "-9223372036854775808",
+      "9223372036854775807",
+      "9223372036854775808",
+      "18446744073709551615",
+      "18446744073709551616",
+      "-9223372036854775809",
+      "1.5",
+      "-2.25e-3",
+      "1E+2",
+      "1e-7",
+      "0.1",
+      "\"\"",
+      "[]",
+      "{}",
+      R"("a\"b\\c\/d\b\f\n\r\t")",
+      R"("\u0041\u00e9\u20ac\ud83d\ude00")",
+      "\"h\xc3\xa9 \xe2\x82\xac\"",
+      R"("<tag> & \u2028")",
+      " \t\r\n[1, [2, [3, {}]], \"x\"] \n",
       R"({"b": 1, "a": {"z": [true, null], "y": "text"}, "c": []})",
       R"({"k": 1, "k": 2, "j": 0, "k": 3})",
       R"({"m":1,"l":2,"k":3,"j":4,"i":5,"h":6,"g":7,"f":8,"e":9,"d":10,"c":11,"b":12,"a":13,
@@ -38,10 +58,40 @@ TEST(JsonTreeTest, ReadsDocumentsAsTheGenericParserDoes) {
 
 TEST(JsonTreeTest, RefusesWhatTheGenericParserRefuses) {
   const char* documents[] = {
-      "", " ", "nul", "tru", "True", "01", "-", "1.", ".5", "1e", "+1", "0x10", "1e400",
-      "[1,]", "[1 2]", "{\"a\" 1}", "{\"a\":1,}", "{a:1}", "{\"a\":}", "[", "]", "\"abc",
-      "\"a\\x\"", "\"\\u12g4\"", "\"\\ud800\"", "\"\\udc00\"", "\"\\ud800\\u0041\"",
-      "\"tab\there\"", "\"\xff\"", "\"\xc3\"", "\"\xed\xa0\x80\"", "1 2", "{} x", "[\"a\"]]",
+      "",
+      " ",
+      "nul",
+      "tru",
+      "True",
+      "01",
+      "-",
+      "1.",
+      ".5",
+      "1e",
+      "+1",
+      "0x10",
+      "1e400",
+      "[1,]",
+      "[1 2]",
+      "{\"a\" 1}",
+      "{\"a\":1,}",
+      "{a:1}",
+      "{\"a\":}",
+      "[",
+      "]",
+      "\"abc",
+      "\"a\\x\"",
+      "\"\\u12g4\"",
+      "\"\\ud800\"",
+      "\"\\udc00\"",
+      "\"\\ud800\\u0041\"",
+      "\"tab\there\"",
+      "\"\xff\"",
+      "\"\xc3\"",
+      "\"\xed\xa0\x80\"",
+      "1 2",
+      "{} x",
+      "[\"a\"]]",
   };
   for (const char* text : documents) {
     EXPECT_FALSE(ParseJSON(text).ok()) << text;
@@ -57,7 +107,9 @@ TEST(JsonTreeTest, ErrorsNameTheLineAndColumn) {
 }
 
 TEST(JsonTreeTest, NestingIsBounded) {
-  const auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  const auto nested = [](size_t depth) {
+    return std::string(depth, '[') + std::string(depth, ']');
+  };
   EXPECT_TRUE(ParseJsonTree(nested(kMaxJSONDepth)).ok());
   Result<JsonTree> deep = ParseJsonTree(nested(kMaxJSONDepth + 1));
   ASSERT_FALSE(deep.ok());
@@ -103,7 +155,7 @@ TEST(JsonTreeTest, StreamedTextIsTheWholeText) {
   text += "]";
   Result<JsonTree> tree = ParseJsonTree(text);
   ASSERT_TRUE(tree.ok()) << tree.error().message();
-  std::ostringstream streamed;
+  StringWriter streamed;
   WriteJSON(tree->root(), {"  ", true}, streamed);
   EXPECT_GT(streamed.str().size(), size_t{200000});
   EXPECT_EQ(WriteIndentedJSON(tree->root()), streamed.str());

@@ -1,7 +1,6 @@
 #include "cli/command.h"
 
 #include <algorithm>
-#include <iostream>
 #include <optional>
 
 #include "base/format.h"
@@ -180,23 +179,23 @@ void Command::set_page_texts(PageTexts texts) {
   page_texts_ = std::make_unique<PageTexts>(std::move(texts));
 }
 
-void Command::SetOutput(std::ostream& out, std::ostream& err) {
+void Command::SetOutput(Writer& out, Writer& err) {
   out_ = &out;
   err_ = &err;
 }
 
-std::ostream& Command::out() const {
+Writer& Command::out() const {
   for (const Command* c = this; c != nullptr; c = c->parent_) {
     if (c->out_ != nullptr) return *c->out_;
   }
-  return std::cout;
+  return StandardOutput();
 }
 
-std::ostream& Command::err() const {
+Writer& Command::err() const {
   for (const Command* c = this; c != nullptr; c = c->parent_) {
     if (c->err_ != nullptr) return *c->err_;
   }
-  return std::cerr;
+  return StandardError();
 }
 
 std::string Command::Name() const { return usage_line_.substr(0, usage_line_.find(' ')); }

@@ -22,7 +22,6 @@
 #pragma once
 
 #include <functional>
-#include <iosfwd>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +29,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/writer.h"
 #include "cli/option.h"
 
 namespace vaultry::cli {
@@ -99,12 +99,12 @@ class Command {
   // Page texts of this command, else of the nearest ancestor that has them.
   const PageTexts& page_texts() const;
   void set_page_texts(PageTexts texts);
-  // Streams for pages (out) and for usage after errors (err); inherited like the help
-  // function; std::cout and std::cerr when no command of the chain has them. The streams
-  // must outlive the tree.
-  void SetOutput(std::ostream& out, std::ostream& err);
-  std::ostream& out() const;
-  std::ostream& err() const;
+  // Writers for pages (out) and for usage after errors (err); inherited like the help
+  // function; StandardOutput() and StandardError() when no command of the chain has them.
+  // The writers must outlive the tree.
+  void SetOutput(Writer& out, Writer& err);
+  Writer& out() const;
+  Writer& err() const;
 
   // --- Tree ---
   // The first word of the usage line.
@@ -193,8 +193,8 @@ class Command {
   Action pre_run_;
   HelpFunction help_function_;
   std::unique_ptr<PageTexts> page_texts_;  // null: inherit
-  std::ostream* out_ = nullptr;            // null: inherit
-  std::ostream* err_ = nullptr;            // null: inherit
+  Writer* out_ = nullptr;                  // null: inherit
+  Writer* err_ = nullptr;                  // null: inherit
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> children_;  // kept in name order
   Command* help_command_ = nullptr;

@@ -107,8 +107,8 @@ struct Tree {
 
   std::unique_ptr<Command> root;
   Command* secret;
-  std::ostringstream out;
-  std::ostringstream err;
+  StringWriter out;
+  StringWriter err;
   std::vector<std::string> events;
   std::string output;
   std::string query;

@@ -170,7 +170,7 @@ class BaseServiceServerTest : public ::testing::Test {
   void TearDown() override { SetLogger(NewLogger(LevelError, nullptr, nullptr)); }
 
   // Captures the SDK logger's lines at level 4.
-  std::ostringstream& Trace() {
+  StringWriter& Trace() {
     auto writer = std::make_shared<LineWriter>(&trace_, "", false);
     SetLogger(NewLogger(LevelDebug, writer, writer));
     return trace_;
@@ -191,7 +191,7 @@ class BaseServiceServerTest : public ::testing::Test {
   std::shared_ptr<BaseService> service_;
   httplib::Request echoed_;
   std::vector<std::string> bodies_;
-  std::ostringstream trace_;
+  StringWriter trace_;
 };
 
 TEST_F(BaseServiceServerTest, DefaultHeadersUserAgentAndAuthorization) {
@@ -289,7 +289,7 @@ TEST_F(BaseServiceServerTest, AuthenticationFailures) {
 }
 
 TEST_F(BaseServiceServerTest, TraceHidesSecretsAndKeepsTheBody) {
-  std::ostringstream& trace = Trace();
+  StringWriter& trace = Trace();
   service_->Options->Authenticator = *NewBasicAuthenticator("u", "p");
   http::Request request =
       NewRequest("POST", server_.URL() + "/echo", R"({"name":"n","payload":"the secret"})");
@@ -322,7 +322,7 @@ TEST_F(BaseServiceServerTest, GzipBodyIsReadBackByTheServer) {
 }
 
 TEST_F(BaseServiceServerTest, RetriesUpToTheMaximumThenReportsTheLastAnswer) {
-  std::ostringstream& trace = Trace();
+  StringWriter& trace = Trace();
   service_->EnableRetries(2, std::chrono::milliseconds(1));
   http::Request request = NewRequest("POST", server_.URL() + "/flaky?status=503", "again");
   ServiceCallResult result = service_->Request(request, ResultKind::kJSON);

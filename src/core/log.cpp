@@ -1,7 +1,6 @@
 #include "core/log.h"
 
 #include <ctime>
-#include <iostream>
 
 namespace vaultry::core {
 namespace {
@@ -30,10 +29,10 @@ std::shared_ptr<Logger>& CurrentLogger() {
 
 }  // namespace
 
-LineWriter::LineWriter(std::ostream* out, std::string prefix, bool with_time)
+LineWriter::LineWriter(Writer* out, std::string prefix, bool with_time)
     : out_(out), prefix_(std::move(prefix)), with_time_(with_time) {}
 
-LineWriter::LineWriter(std::shared_ptr<std::ostream> out, std::string prefix, bool with_time)
+LineWriter::LineWriter(std::shared_ptr<Writer> out, std::string prefix, bool with_time)
     : owned_(std::move(out)),
       out_(owned_.get()),
       prefix_(std::move(prefix)),
@@ -46,7 +45,7 @@ void LineWriter::Println(std::string_view line) {
   if (text.empty() || text.back() != '\n') text += '\n';
   std::lock_guard<std::mutex> lock(mutex_);
   *out_ << text;
-  out_->flush();
+  out_->Flush();
 }
 
 void Logger::LogWithPrefix(LogLevel level, std::string_view prefix, std::string_view format,
@@ -66,14 +65,14 @@ bool SDKLoggerImpl::IsLogLevelEnabled(LogLevel level) const { return logLevel_ >
 
 LineWriter& SDKLoggerImpl::InfoWriter() {
   std::call_once(infoOnce_, [this] {
-    if (!infoLogger_) infoLogger_ = std::make_shared<LineWriter>(&std::cout, "", true);
+    if (!infoLogger_) infoLogger_ = std::make_shared<LineWriter>(&StandardOutput(), "", true);
   });
   return *infoLogger_;
 }
 
 LineWriter& SDKLoggerImpl::ErrorWriter() {
   std::call_once(errorOnce_, [this] {
-    if (!errorLogger_) errorLogger_ = std::make_shared<LineWriter>(&std::cerr, "", true);
+    if (!errorLogger_) errorLogger_ = std::make_shared<LineWriter>(&StandardError(), "", true);
   });
   return *errorLogger_;
 }

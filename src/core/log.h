@@ -9,12 +9,12 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/format.h"
+#include "base/writer.h"
 
 namespace vaultry::core {
 
@@ -31,15 +31,15 @@ inline constexpr LogLevel LevelDebug = 4;
 class LineWriter {
  public:
   // `out` must outlive the writer.
-  LineWriter(std::ostream* out, std::string prefix, bool with_time);
-  // The writer keeps `out` alive.
-  LineWriter(std::shared_ptr<std::ostream> out, std::string prefix, bool with_time);
+  LineWriter(Writer* out, std::string prefix, bool with_time);
+  // The line writer keeps `out` alive.
+  LineWriter(std::shared_ptr<Writer> out, std::string prefix, bool with_time);
 
   void Println(std::string_view line);
 
  private:
-  std::shared_ptr<std::ostream> owned_;
-  std::ostream* out_;
+  std::shared_ptr<Writer> owned_;
+  Writer* out_;
   std::string prefix_;
   bool with_time_;
   std::mutex mutex_;

@@ -55,7 +55,7 @@ TEST(UtilsTest, SmallHelpers) {
 }
 
 TEST(LoggerTest, LevelsPrefixesAndWriters) {
-  std::ostringstream info, error;
+  StringWriter info, error;
   auto info_writer = std::make_shared<LineWriter>(&info, "", false);
   auto error_writer = std::make_shared<LineWriter>(&error, "", false);
   std::shared_ptr<Logger> logger = NewLogger(LevelWarn, info_writer, error_writer);
@@ -71,7 +71,7 @@ TEST(LoggerTest, LevelsPrefixesAndWriters) {
   logger->Error("nothing");
   EXPECT_EQ("[Error] e 1\n", error.str());
 
-  std::ostringstream timed;
+  StringWriter timed;
   LineWriter writer(&timed, "", true);
   writer.Println("line");
   // "2006/01/02 15:04:05 line"

@@ -142,23 +142,22 @@ class pluginContext : public PluginContext {
 
 }  // namespace
 
-OnError ConfigurationErrorHandler(std::ostream& err) {
+OnError ConfigurationErrorHandler(Writer& err) {
   return [&err](const Error& error) {
     err << "configuration error: " << error.message() << '\n';
-    err.flush();
+    err.Flush();
     Exit(2);
   };
 }
 
 std::unique_ptr<PluginContext> InitPluginContext(const std::string& pluginName,
-                                                 std::shared_ptr<Environment> env,
-                                                 std::ostream& err) {
+                                                 std::shared_ptr<Environment> env, Writer& err) {
   auto store = NewCoreConfig(*env, ConfigurationErrorHandler(err));
   std::string pluginPath = PluginDir(*env, pluginName);
   return createPluginContext(pluginPath, std::move(store), std::move(env),
                              [&err](const Error& error) {
                                err << error.message() << '\n';
-                               err.flush();
+                               err.Flush();
                                Exit(2);
                              });
 }

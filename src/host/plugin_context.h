@@ -11,11 +11,11 @@
 #pragma once
 
 #include <cstdint>
-#include <iostream>
 #include <memory>
 #include <string>
 
 #include "base/error.h"
+#include "base/writer.h"
 #include "host/env.h"
 #include "host/models.h"
 #include "host/plugin_config.h"
@@ -98,14 +98,14 @@ class PluginContext {
 
 // The handler the context gives the host store: writes "configuration error: <cause>" and
 // a line feed on `err`, then ends the process with status 2.
-OnError ConfigurationErrorHandler(std::ostream& err = std::cerr);
+OnError ConfigurationErrorHandler(Writer& err = StandardError());
 
 // The context of the plug-in `pluginName` over the configuration directory of `env`
 // (which must outlive the context). Host configuration errors end the process as
 // described above, plug-in configuration load errors likewise with the cause alone.
 std::unique_ptr<PluginContext> InitPluginContext(const std::string& pluginName,
                                                  std::shared_ptr<Environment> env,
-                                                 std::ostream& err = std::cerr);
+                                                 Writer& err = StandardError());
 
 // The context over a given store; the plug-in's settings live in pluginPath/config.json.
 std::unique_ptr<PluginContext> createPluginContext(

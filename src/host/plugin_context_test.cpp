@@ -36,7 +36,7 @@ class PluginContextTest : public ::testing::Test {
 
   TempDir dir_;
   std::shared_ptr<MapEnvironment> env_;
-  std::ostringstream err_;
+  StringWriter err_;
 };
 
 // A token service that answers every renewal with fresh tokens and records the request.

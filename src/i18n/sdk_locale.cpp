@@ -101,7 +101,7 @@ Error LoadAssetInto(std::string_view path, CatalogueStore& store) {
   return Error();
 }
 
-void loadAsset(std::string_view path, CatalogueStore& store, std::ostream& err) {
+void loadAsset(std::string_view path, CatalogueStore& store, Writer& err) {
   if (Error e = LoadAssetInto(path, store)) {
     err << e.message() << "\n";
     Exit(1);

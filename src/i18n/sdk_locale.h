@@ -1,13 +1,13 @@
 // The host SDK's locale: the language of SdkT, chosen from a list of locale names.
 #pragma once
 
-#include <iostream>
 #include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
+#include "base/writer.h"
 #include "i18n/catalogue.h"
 #include "i18n/i18n.h"
 
@@ -43,6 +43,6 @@ Error LoadAssetInto(std::string_view path, CatalogueStore& store);
 // LoadAssetInto, ending the process (status 1, the error's text on `err`) on failure.
 // With the embedded catalogues and their own paths that cannot happen.
 void loadAsset(std::string_view path, CatalogueStore& store = ProcessStore(),
-               std::ostream& err = std::cerr);
+               Writer& err = StandardError());
 
 }  // namespace vaultry::i18n::sdk

@@ -87,7 +87,7 @@ TEST(SdkLocale, LoadAssetStopsTheProgramOnAMissingFile) {
       "Asset i18n/resources/xx.all.json not found",
       LoadAssetInto("i18n/resources/xx.all.json", store).message());
   ExitRecorder exits;
-  std::ostringstream err;
+  StringWriter err;
   try {
     loadAsset("i18n/resources/xx.all.json", store, err);
     ADD_FAILURE() << "loadAsset returned";

@@ -24,8 +24,7 @@ CommandLayer*& ProcessLayerSlot() {
 
 }  // namespace
 
-CommandLayer BuildCommandLayer(std::unique_ptr<terminal::UI> ui, std::ostream& out,
-                               std::ostream& err) {
+CommandLayer BuildCommandLayer(std::unique_ptr<terminal::UI> ui, Writer& out, Writer& err) {
   CommandLayer layer;
   layer.ui = std::move(ui);
   layer.utils = std::make_unique<Utils>(*layer.ui);
@@ -60,10 +59,10 @@ void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == kMetadataRequest) {
     PluginMetadata metadata = plugin.GetMetadata();
     metadata.SDKVersion = kSDKVersion;
-    std::ostream& out = terminal::Output();
+    Writer& out = terminal::Output();
     // The host reads the answer to its end; a failed write has no one to report to.
     out << EncodeMetadata(metadata);
-    out.flush();
+    out.Flush();
     return;
   }
   std::unique_ptr<PluginContext> context = InitPluginContext(plugin.GetMetadata().Name);

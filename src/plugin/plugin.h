@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/writer.h"
 #include "cli/command.h"
 #include "plugin/context.h"
 #include "plugin/metadata.h"
@@ -46,8 +47,7 @@ struct CommandLayer {
 // Builds a command layer: the utilities over `ui`, the namespace command with its
 // seventeen commands, the version text and the help set-up. Pages go to `out`, usage
 // pages after errors to `err`; all must outlive the layer.
-CommandLayer BuildCommandLayer(std::unique_ptr<terminal::UI> ui, std::ostream& out,
-                               std::ostream& err);
+CommandLayer BuildCommandLayer(std::unique_ptr<terminal::UI> ui, Writer& out, Writer& err);
 
 // Builds the process-wide layer over the standard UI and the terminal's streams. Call
 // once, after the start-up sequence.

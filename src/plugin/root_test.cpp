@@ -77,8 +77,8 @@ struct Namespace {
   }
 
   std::unique_ptr<cli::Command> root;
-  std::ostringstream out;
-  std::ostringstream err;
+  StringWriter out;
+  StringWriter err;
   Args failed;
   Args verbose;
   Args ran;
@@ -265,7 +265,7 @@ TEST(HelpFunction, NamespaceNameAndAliasesShowThePage) {
   Namespace ns;
   cli::HelpFunction help = ns.root->help_function();
   for (const char* word : {"vaultry", "vy", "help", "-h", "--help"}) {
-    ns.out.str("");
+    ns.out.clear();
     help(*ns.root, {"--quiet", word});
     EXPECT_EQ(NamespacePage(false), ns.out.str()) << word;
   }

@@ -16,7 +16,7 @@ namespace {
 // identity, so the texts are the message IDs and the English host-SDK words.
 struct PluginUtils : ::testing::Test {
   std::istringstream in;
-  std::ostringstream out, err;
+  StringWriter out, err;
   std::unique_ptr<terminal::UI> ui = terminal::NewUI(in, out, err);
   Utils utils{*ui};
 
@@ -70,7 +70,7 @@ TEST_F(PluginUtils, ProgressLineAndOkOnlyForHumansAndNotWhenQuiet) {
   utils.Ok();
   EXPECT_EQ("...\nOK\n", out.str());
 
-  out.str("");
+  out.clear();
   utils.OutputFormat = "json";
   utils.ConfirmRunningCommand();
   utils.Ok();
@@ -116,7 +116,7 @@ TEST_F(PluginUtils, JsonOptionValuesFromFiles) {
 
   EXPECT_EQ(1, ExitStatusOf([&] { utils.GetJsonStringAsBytes("@"); }));
   EXPECT_EQ(0u, err.str().find("FAILED\nfile-reading-error:\nopen : "));
-  err.str("");
+  err.clear();
   EXPECT_EQ(1, ExitStatusOf([&] { utils.GetJsonStringAsBytes("@missing.json"); }));
   EXPECT_EQ(0u, err.str().find("FAILED\nfile-reading-error:\nopen missing.json: "));
 

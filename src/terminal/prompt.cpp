@@ -246,7 +246,7 @@ Result<std::string> readLine(std::istream& reader) {
 }  // namespace
 
 Prompt::Prompt(std::string message, std::vector<std::string> choices, PromptOptions options,
-               std::istream& reader, std::ostream& writer, int readerFd)
+               std::istream& reader, Writer& writer, int readerFd)
     : message_(std::move(message)),
       choices_(std::move(choices)),
       options_(std::move(options)),
@@ -346,7 +346,7 @@ Error Prompt::resolveChoices(const PromptDestination& destination) {
 
 Result<std::string> Prompt::readAnswer(const std::string& question) {
   *writer_ << question << PromptColor(">") << ' ';
-  writer_->flush();
+  writer_->Flush();
   const bool console = IsConsole(readerFd_);
   if (options_.HideInput) {
     Result<std::string> line = Error();
@@ -358,14 +358,14 @@ Result<std::string> Prompt::readAnswer(const std::string& question) {
     }
     // The typed line feed was not echoed (or came from a file): end the question's line.
     *writer_ << '\n';
-    writer_->flush();
+    writer_->Flush();
     return line;
   }
   auto line = readLine(*reader_);
   if (line && !console) {
     // Nobody saw the answer being typed; show it so the transcript reads as a dialogue.
     *writer_ << *line << '\n';
-    writer_->flush();
+    writer_->Flush();
   }
   return line;
 }

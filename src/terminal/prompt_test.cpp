@@ -33,12 +33,12 @@ class PromptTest : public ::testing::Test {
   Error ask(const std::string& message, PromptOptions options, const std::string& input,
             PromptDestination destination, std::vector<std::string> choices = {}) {
     std::istringstream in(input);
-    out_.str("");
+    out_.clear();
     Prompt prompt(message, std::move(choices), std::move(options), in, out_);
     return prompt.Resolve(destination);
   }
 
-  std::ostringstream out_;
+  StringWriter out_;
 };
 
 PromptOptions required() {
@@ -312,7 +312,7 @@ TEST_F(PromptTest, HiddenInputOnAConsoleSwitchesEchoOffAndBack) {
   ASSERT_TRUE(pty.echoOn());
   __gnu_cxx::stdio_filebuf<char> buf(dup(pty.slave), std::ios::in, 1);
   std::istream in(&buf);
-  std::ostringstream out;
+  StringWriter out;
   PromptOptions options;
   options.HideInput = true;
   options.HideDefault = true;
@@ -345,7 +345,7 @@ TEST_F(PromptTest, InterruptDuringHiddenInputRestoresEchoAndExitsWithTwo) {
       {
         __gnu_cxx::stdio_filebuf<char> buf(dup(pty.slave), std::ios::in, 1);
         std::istream in(&buf);
-        std::ostringstream out;
+        StringWriter out;
         PromptOptions options;
         options.HideInput = true;
         Prompt prompt("Password", {}, options, in, out, pty.slave);

@@ -1,4 +1,4 @@
-// The two process-wide output streams and the terminal start-up.
+// The process-wide output writers, standard input and the terminal start-up.
 //
 // `Output` writes to standard output and `ErrOutput` to standard error. On the consoles of
 // the platforms this program runs on, ANSI colour sequences are interpreted by the console
@@ -8,23 +8,28 @@
 // before anything prints; afterwards the streams and flags are only read.
 #pragma once
 
-#include <ostream>
+#include <istream>
 
+#include "base/writer.h"
 #include "terminal/color.h"
 
 namespace vaultry::terminal {
 
-// Creates the output streams, records whether standard output is a console and takes the
-// colour decision from `env` (see DecideColors).
+// Records whether standard output is a console and takes the colour decision from `env`
+// (see DecideColors).
 void InitTerminal(const EnvLookup& env);
 
-// The process-wide writers. Before InitTerminal they are std::cout and std::cerr.
-std::ostream& Output();
-std::ostream& ErrOutput();
+// The process-wide writers: StandardOutput() and StandardError() unless replaced.
+Writer& Output();
+Writer& ErrOutput();
 
 // For tests: replaces the writers (both must outlive their use); nullptr restores the
-// standard streams.
-void SetOutputStreams(std::ostream* out, std::ostream* err);
+// standard ones.
+void SetOutputStreams(Writer* out, Writer* err);
+
+// Standard input as a stream, made on first use (only prompts read it): a process that
+// never reads its input never pays for building a stream.
+std::istream& StandardInput();
 
 // Whether standard output is a console, as recorded by InitTerminal.
 bool isTerminal();

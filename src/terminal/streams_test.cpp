@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <iostream>
-#include <sstream>
+#include <cstdio>
+#include <string>
 
 namespace vaultry::terminal {
 namespace {
@@ -15,8 +15,8 @@ TEST(StreamsTest, InitTerminalTakesTheColourDecisionAndCreatesTheStreams) {
     return std::nullopt;
   });
   EXPECT_TRUE(ColorsEnabled());
-  EXPECT_EQ(&std::cout, &Output());
-  EXPECT_EQ(&std::cerr, &ErrOutput());
+  EXPECT_EQ(&StandardOutput(), &Output());
+  EXPECT_EQ(&StandardError(), &ErrOutput());
   EXPECT_EQ(isatty(STDOUT_FILENO) == 1, isTerminal());
 
   InitTerminal([](const std::string& name) -> std::optional<std::string> {
@@ -25,14 +25,33 @@ TEST(StreamsTest, InitTerminalTakesTheColourDecisionAndCreatesTheStreams) {
   });
   EXPECT_FALSE(ColorsEnabled());
 
-  std::ostringstream out, err;
+  StringWriter out, err;
   SetOutputStreams(&out, &err);
   Output() << "o";
   ErrOutput() << "e";
   EXPECT_EQ("o", out.str());
   EXPECT_EQ("e", err.str());
   SetOutputStreams(nullptr, nullptr);
-  EXPECT_EQ(&std::cout, &Output());
+  EXPECT_EQ(&StandardOutput(), &Output());
+}
+
+TEST(StreamsTest, StandardInputReadsNoFurtherThanItIsAsked) {
+  // Lines read through the stream leave the rest in stdin for whoever reads it next.
+  FILE* saved = stdin;
+  FILE* file = std::tmpfile();
+  ASSERT_NE(nullptr, file);
+  std::fputs("first\nsecond\n", file);
+  std::rewind(file);
+  stdin = file;
+  std::string line;
+  std::getline(StandardInput(), line);
+  EXPECT_EQ("first", line);
+  char rest[16] = {};
+  EXPECT_NE(nullptr, std::fgets(rest, sizeof rest, stdin));
+  EXPECT_EQ(std::string("second\n"), rest);
+  EXPECT_FALSE(std::getline(StandardInput(), line));
+  stdin = saved;
+  std::fclose(file);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ std::vector<std::string> splitLines(const std::string& cell) {
 
 }  // namespace
 
-PrintableTable::PrintableTable(std::ostream& writer, std::vector<std::string> headers)
+PrintableTable::PrintableTable(Writer& writer, std::vector<std::string> headers)
     : writer_(&writer), headers_(std::move(headers)), maxSizes_(headers_.size(), 0) {}
 
 void PrintableTable::Add(const std::vector<std::string>& cells) {
@@ -82,7 +82,7 @@ void PrintableTable::printRow(const std::vector<std::string>& cells, bool header
   *writer_ << line;
 }
 
-std::unique_ptr<Table> NewTable(std::ostream& writer, std::vector<std::string> headers) {
+std::unique_ptr<Table> NewTable(Writer& writer, std::vector<std::string> headers) {
   return std::make_unique<PrintableTable>(writer, std::move(headers));
 }
 

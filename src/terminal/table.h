@@ -5,9 +5,10 @@
 
 #include <cstddef>
 #include <memory>
-#include <ostream>
 #include <string>
 #include <vector>
+
+#include "base/writer.h"
 
 namespace vaultry::terminal {
 
@@ -29,7 +30,7 @@ class Table {
 class PrintableTable : public Table {
  public:
   // `writer` must outlive the table.
-  PrintableTable(std::ostream& writer, std::vector<std::string> headers);
+  PrintableTable(Writer& writer, std::vector<std::string> headers);
 
   void Add(const std::vector<std::string>& cells) override;
   void Print() override;
@@ -37,7 +38,7 @@ class PrintableTable : public Table {
  private:
   void printRow(const std::vector<std::string>& cells, bool header);
 
-  std::ostream* writer_;
+  Writer* writer_;
   std::vector<std::string> headers_;
   bool headerPrinted_ = false;
   std::vector<size_t> maxSizes_;                // widest display width seen per column
@@ -45,6 +46,6 @@ class PrintableTable : public Table {
 };
 
 // A new table on `writer`, one column per header.
-std::unique_ptr<Table> NewTable(std::ostream& writer, std::vector<std::string> headers);
+std::unique_ptr<Table> NewTable(Writer& writer, std::vector<std::string> headers);
 
 }  // namespace vaultry::terminal

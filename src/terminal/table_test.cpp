@@ -13,7 +13,7 @@ class TableTest : public ::testing::Test {
  protected:
   void SetUp() override { SetColorsEnabled(false); }
   void TearDown() override { SetColorsEnabled(false); }
-  std::ostringstream out;
+  StringWriter out;
 };
 
 TEST_F(TableTest, AlignsColumnsAndEndsEveryCellWithThreeBlanks) {

@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <iostream>
 #include <utility>
 
 #include "i18n/i18n.h"
@@ -12,9 +11,9 @@
 namespace vaultry::terminal {
 namespace {
 
-void writeLine(std::ostream& out, std::string_view text) {
+void writeLine(Writer& out, std::string_view text) {
   out << text << '\n';
-  out.flush();
+  out.Flush();
 }
 
 std::string formatLine(std::string_view format, const FormatArgs& args) {
@@ -23,9 +22,9 @@ std::string formatLine(std::string_view format, const FormatArgs& args) {
   return Sprintf(withNewline, args);
 }
 
-void writeFormatted(std::ostream& out, std::string_view format, const FormatArgs& args) {
+void writeFormatted(Writer& out, std::string_view format, const FormatArgs& args) {
   out << formatLine(format, args);
-  out.flush();
+  out.Flush();
 }
 
 PromptOptions askOptions() {
@@ -37,8 +36,10 @@ PromptOptions askOptions() {
 
 }  // namespace
 
-terminalUI::terminalUI(std::istream& in, std::ostream& out, std::ostream& errOut, int inFd)
-    : In_(&in), Out_(&out), ErrOut_(&errOut), inFd_(inFd) {}
+terminalUI::terminalUI(std::istream* in, vaultry::Writer& out, vaultry::Writer& errOut, int inFd)
+    : In_(in), Out_(&out), ErrOut_(&errOut), inFd_(inFd) {}
+
+std::istream& terminalUI::In() { return In_ != nullptr ? *In_ : StandardInput(); }
 
 Result<std::string> terminalUI::Ask(std::string_view format, const FormatArgs& args) {
   std::string answer;
@@ -60,7 +61,7 @@ Result<std::string> terminalUI::AskForPassword(std::string_view format, const Fo
                                                       std::vector<std::string> choices,
                                                       const std::optional<PromptOptions>& options) {
   return ::vaultry::terminal::Prompt(std::move(message), std::move(choices),
-                                     options.value_or(PromptOptions{}), *In_, *Out_, inFd_);
+                                     options.value_or(PromptOptions{}), In(), *Out_, inFd_);
 }
 
 Result<bool> terminalUI::Confirm(std::string_view format, const FormatArgs& args) {
@@ -147,7 +148,7 @@ void terminalUI::Warn(std::string_view format, const FormatArgs& args) {
   Error(WarningColor(Sprintf(format, args)));
 }
 
-std::ostream& terminalUI::Writer() { return *Out_; }
+vaultry::Writer& terminalUI::Writer() { return *Out_; }
 
 void terminalUI::Error(std::string_view text) { writeLine(*ErrOut_, text); }
 
@@ -155,12 +156,13 @@ void terminalUI::Error(std::string_view format, const FormatArgs& args) {
   writeFormatted(*ErrOut_, format, args);
 }
 
-std::unique_ptr<UI> NewUI(std::istream& in, std::ostream& out, std::ostream& errOut, int inFd) {
-  return std::make_unique<terminalUI>(in, out, errOut, inFd);
+std::unique_ptr<UI> NewUI(std::istream& in, vaultry::Writer& out, vaultry::Writer& errOut,
+                          int inFd) {
+  return std::make_unique<terminalUI>(&in, out, errOut, inFd);
 }
 
 std::unique_ptr<UI> NewStdUI() {
-  return std::make_unique<terminalUI>(std::cin, Output(), ErrOutput(), STDIN_FILENO);
+  return std::make_unique<terminalUI>(nullptr, Output(), ErrOutput(), STDIN_FILENO);
 }
 
 }  // namespace vaultry::terminal

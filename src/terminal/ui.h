@@ -10,13 +10,13 @@
 #include <istream>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "base/format.h"
+#include "base/writer.h"
 #include "terminal/prompt.h"
 #include "terminal/table.h"
 
@@ -74,14 +74,15 @@ class UI {
   // Unless quiet: the text, always formatted (a percent sign starts a directive even
   // without arguments), in the warning colour, as one line on the error stream.
   virtual void Warn(std::string_view format, const FormatArgs& args = {}) = 0;
-  // The output stream.
-  virtual std::ostream& Writer() = 0;
+  // The output writer.
+  virtual vaultry::Writer& Writer() = 0;
 };
 
 class terminalUI : public UI {
  public:
-  // The streams must outlive the UI. `inFd` is the descriptor behind `in`, -1 when none.
-  terminalUI(std::istream& in, std::ostream& out, std::ostream& errOut, int inFd = -1);
+  // The streams must outlive the UI; a null `in` is standard input (StandardInput(), made
+  // when a prompt first reads). `inFd` is the descriptor behind `in`, -1 when none.
+  terminalUI(std::istream* in, vaultry::Writer& out, vaultry::Writer& errOut, int inFd = -1);
 
   Result<std::string> Ask(std::string_view format, const FormatArgs& args = {}) override;
   Result<std::string> AskForPassword(std::string_view format, const FormatArgs& args = {}) override;
@@ -109,22 +110,25 @@ class terminalUI : public UI {
   void Verbose(std::string_view text) override;
   void Verbose(std::string_view format, const FormatArgs& args) override;
   void Warn(std::string_view format, const FormatArgs& args = {}) override;
-  std::ostream& Writer() override;
+  vaultry::Writer& Writer() override;
 
   // The error-stream counterparts of Print.
   void Error(std::string_view text);
   void Error(std::string_view format, const FormatArgs& args);
 
  private:
+  std::istream& In();
+
   std::istream* In_;
-  std::ostream* Out_;
-  std::ostream* ErrOut_;
+  vaultry::Writer* Out_;
+  vaultry::Writer* ErrOut_;
   int inFd_;  // descriptor behind In_, -1 when none
   bool quiet_ = false;
 };
 
 // A UI on the given streams.
-std::unique_ptr<UI> NewUI(std::istream& in, std::ostream& out, std::ostream& errOut, int inFd = -1);
+std::unique_ptr<UI> NewUI(std::istream& in, vaultry::Writer& out, vaultry::Writer& errOut,
+                          int inFd = -1);
 // The standard UI: standard input, Output() and ErrOutput(). InitTerminal must have run.
 std::unique_ptr<UI> NewStdUI();
 

@@ -18,9 +18,9 @@ class UITest : public ::testing::Test {
     i18n::SetSdkT(nullptr);
   }
   std::istringstream in_;
-  std::ostringstream out_;
-  std::ostringstream err_;
-  terminalUI ui_{in_, out_, err_};
+  StringWriter out_;
+  StringWriter err_;
+  terminalUI ui_{&in_, out_, err_};
 };
 
 TEST_F(UITest, FailedWritesMarkerMessageAndEmptyLine) {

@@ -12,7 +12,7 @@ namespace {
 
 struct ServiceCommands : ::testing::Test {
   std::istringstream in;
-  std::ostringstream out, err;
+  StringWriter out, err;
   std::unique_ptr<terminal::UI> ui = terminal::NewUI(in, out, err);
   Utils utils{*ui};
   std::unique_ptr<cli::Command> root = GetVaultryV1Command(utils);

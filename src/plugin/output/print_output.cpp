@@ -19,7 +19,7 @@ std::string Lowercase(std::string_view text) {
 }
 
 // Steps after the value is generic: the query, then the chosen form.
-void PrintGeneric(const OutputSettings& settings, const JsonNode& generic, std::ostream& writer) {
+void PrintGeneric(const OutputSettings& settings, const JsonNode& generic, Writer& writer) {
   const JsonNode* value = &generic;
   // The query's result: a tree that shares the parts of `generic` it selects.
   JsonTree selected;
@@ -46,10 +46,10 @@ void PrintGeneric(const OutputSettings& settings, const JsonNode& generic, std::
       return;
     }
     // Written in pieces, as ui.Print would write it: the text, then a line break.
-    std::ostream& out = settings.ui.Writer();
+    Writer& out = settings.ui.Writer();
     WriteJSON(*value, {"  ", true}, out);
     out << '\n';
-    out.flush();
+    out.Flush();
     return;
   }
   const Json json = ToJson(*value);
@@ -77,12 +77,12 @@ Json MakeResultGeneric(const OutputSettings& settings, const OrderedJson& value)
   return std::move(*generic);
 }
 
-void PrintOutput(const OutputSettings& settings, const Json& value, std::ostream& writer) {
+void PrintOutput(const OutputSettings& settings, const Json& value, Writer& writer) {
   if (settings.customOutputPrinter && settings.customOutputPrinter(OrderedJson(value))) return;
   PrintGeneric(settings, ToJsonTree(value).root(), writer);
 }
 
-void PrintOutput(const OutputSettings& settings, const OrderedJson& value, std::ostream& writer) {
+void PrintOutput(const OutputSettings& settings, const OrderedJson& value, Writer& writer) {
   if (settings.customOutputPrinter && settings.customOutputPrinter(value)) return;
   // The same generic form as MakeResultGeneric's, read straight into a tree: a long list
   // is never held as a generic value as well.
@@ -94,9 +94,8 @@ void PrintOutput(const OutputSettings& settings, const OrderedJson& value, std::
   PrintGeneric(settings, generic->root(), writer);
 }
 
-void PrintOutput(const OutputSettings& settings, const JsonNode& value, std::ostream& writer) {
-  if (settings.customOutputPrinter &&
-      settings.customOutputPrinter(OrderedJson(ToJson(value)))) {
+void PrintOutput(const OutputSettings& settings, const JsonNode& value, Writer& writer) {
+  if (settings.customOutputPrinter && settings.customOutputPrinter(OrderedJson(ToJson(value)))) {
     return;
   }
   PrintGeneric(settings, value, writer);

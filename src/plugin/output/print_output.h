@@ -3,13 +3,13 @@
 #pragma once
 
 #include <functional>
-#include <ostream>
 #include <string>
 #include <string_view>
 
 #include "base/error.h"
 #include "base/json.h"
 #include "base/json_tree.h"
+#include "base/writer.h"
 #include "terminal/ui.h"
 
 namespace vaultry::plugin {
@@ -48,10 +48,10 @@ Json MakeResultGeneric(const OutputSettings& settings, const OrderedJson& value)
 // Prints `value`: JSON, YAML and the "no-data-for-table" text through ui.Print (standard
 // output), a table on `writer`. Failures (a query that does not compile or fails) go
 // through HandleError and end the process.
-void PrintOutput(const OutputSettings& settings, const Json& value, std::ostream& writer);
+void PrintOutput(const OutputSettings& settings, const Json& value, Writer& writer);
 // The same for a typed result, made generic first.
-void PrintOutput(const OutputSettings& settings, const OrderedJson& value, std::ostream& writer);
+void PrintOutput(const OutputSettings& settings, const OrderedJson& value, Writer& writer);
 // The same for a parsed document, read in place: the form for large documents.
-void PrintOutput(const OutputSettings& settings, const JsonNode& value, std::ostream& writer);
+void PrintOutput(const OutputSettings& settings, const JsonNode& value, Writer& writer);
 
 }  // namespace vaultry::plugin

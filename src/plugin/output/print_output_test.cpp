@@ -28,8 +28,8 @@ class PrintOutputTest : public testing::Test {
   }
 
   std::istringstream in_;
-  std::ostringstream out_;
-  std::ostringstream err_;
+  StringWriter out_;
+  StringWriter err_;
   std::unique_ptr<terminal::UI> ui_;
   std::string failures_;
 };

@@ -169,8 +169,7 @@ std::optional<TableData> FormatTableData(const Json& value, std::string_view que
   return ListOfValuesTable(Json::array({value}), segment);
 }
 
-std::unique_ptr<terminal::Table> CreateTable(const std::optional<TableData>& data,
-                                             std::ostream& writer) {
+std::unique_ptr<terminal::Table> CreateTable(const std::optional<TableData>& data, Writer& writer) {
   if (!data || data->Headers.empty()) return nullptr;
   std::unique_ptr<terminal::Table> table = terminal::NewTable(writer, data->Headers);
   for (const auto& row : data->Values) table->Add(row);

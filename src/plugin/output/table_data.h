@@ -7,12 +7,12 @@
 
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/json.h"
+#include "base/writer.h"
 #include "terminal/table.h"
 
 namespace vaultry::plugin {
@@ -42,7 +42,6 @@ std::optional<TableData> FormatTableData(const Json& value, std::string_view que
 
 // A table on `writer` holding every row of `data`; nothing when there is no data or no
 // header. `writer` must outlive the table.
-std::unique_ptr<terminal::Table> CreateTable(const std::optional<TableData>& data,
-                                             std::ostream& writer);
+std::unique_ptr<terminal::Table> CreateTable(const std::optional<TableData>& data, Writer& writer);
 
 }  // namespace vaultry::plugin

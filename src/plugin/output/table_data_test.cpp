@@ -124,7 +124,7 @@ TEST(TableDataTest, NoTable) {
   for (const char* json : {"null", "[]", "{}", R"({"url": "x"})", R"({"URL": []})"}) {
     EXPECT_FALSE(FormatTableData(Doc(json), "").has_value()) << json;
   }
-  std::ostringstream out;
+  StringWriter out;
   EXPECT_EQ(nullptr, CreateTable(std::nullopt, out));
   // Objects without keys give rows but no columns: no table either.
   EXPECT_EQ(nullptr, CreateTable(FormatTableData(Doc("[{}, {}]"), ""), out));

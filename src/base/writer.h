@@ -1,0 +1,70 @@
+// Where output text goes.
+//
+// The program's own output passes through a Writer rather than a std::ostream: the first
+// std::ostream a process constructs (std::cout included) initialises the whole C++ locale
+// machinery, which costs a short run, such as the host's metadata request or a help page,
+// about as much as everything else it does. The standard files are written through C stdio,
+// so text written here and by anything else that uses stdio comes out in order.
+#pragma once
+
+#include <cstdio>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+namespace vaultry {
+
+class Writer {
+ public:
+  virtual ~Writer() = default;
+  virtual void Write(std::string_view text) = 0;
+  // Hands buffered text on to the file or stream below, if there is a buffer.
+  virtual void Flush() {}
+
+  Writer& operator<<(std::string_view text) {
+    Write(text);
+    return *this;
+  }
+  Writer& operator<<(const std::string& text) { return *this << std::string_view(text); }
+  Writer& operator<<(const char* text) { return *this << std::string_view(text); }
+  Writer& operator<<(char c) { return *this << std::string_view(&c, 1); }
+};
+
+// Collects what is written (tests; texts assembled before they are printed).
+class StringWriter final : public Writer {
+ public:
+  void Write(std::string_view text) override { text_.append(text); }
+  const std::string& str() const { return text_; }
+  void clear() { text_.clear(); }
+
+ private:
+  std::string text_;
+};
+
+// Writes to a C stdio file; a failed write is not reported (like std::cout's).
+class FileWriter final : public Writer {
+ public:
+  explicit FileWriter(std::FILE* file) : file_(file) {}
+  void Write(std::string_view text) override;
+  void Flush() override;
+
+ private:
+  std::FILE* file_;
+};
+
+// Writes to a stream the caller owns, such as a log file.
+class StreamWriter final : public Writer {
+ public:
+  explicit StreamWriter(std::ostream& stream) : stream_(&stream) {}
+  void Write(std::string_view text) override;
+  void Flush() override;
+
+ private:
+  std::ostream* stream_;
+};
+
+// The process's standard output and standard error.
+Writer& StandardOutput();
+Writer& StandardError();
+
+}  // namespace vaultry
