@@ -108,8 +108,20 @@ std::string FormatJSONNumber(double value) {
 void AppendJSONString(std::string& out, std::string_view text, bool escape_html) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
+  // Plain ASCII that needs no escape is copied in runs, not a character at a time.
+  auto plain = [escape_html](unsigned char c) {
+    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' &&
+           !(escape_html && (c == '<' || c == '>' || c == '&'));
+  };
   size_t i = 0;
   while (i < text.size()) {
+    size_t run = i;
+    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    if (run > i) {
+      out.append(text, i, run - i);
+      i = run;
+      continue;
+    }
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {

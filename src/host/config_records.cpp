@@ -20,12 +20,6 @@ void refreshRaw(const OrderedJson& fields, KeyMap* raw) {
   for (const auto& [key, value] : fields.items()) raw->values[key] = Json::parse(value.dump());
 }
 
-Result<KeyMap> rawOf(std::string_view bytes) {
-  KeyMap raw;
-  if (Error err = raw.Unmarshal(bytes)) return err;
-  return raw;
-}
-
 }  // namespace
 
 OrderedJson CVConfigData::FieldsJSON() const {
@@ -98,9 +92,9 @@ Error CVConfigData::Unmarshal(std::string_view bytes) {
           .Int("UpdateNotificationInterval", &UpdateNotificationInterval)
           .error();
   if (err) return err;
-  auto fresh = rawOf(bytes);
-  if (!fresh) return fresh.error();
-  raw = std::move(*fresh);
+  // The whole object, unknown members included, is kept to be written back.
+  raw = KeyMap();
+  raw.values = std::move(*json);
   return Error();
 }
 
@@ -176,9 +170,9 @@ Error CFConfigData::Unmarshal(std::string_view bytes) {
     UAAOAuthClient.clear();
     return Error();
   }
-  auto fresh = rawOf(bytes);
-  if (!fresh) return fresh.error();
-  raw = std::move(*fresh);
+  // The whole object, unknown members included, is kept to be written back.
+  raw = KeyMap();
+  raw.values = std::move(*json);
   return Error();
 }
 
