@@ -292,28 +292,59 @@ std::vector<std::string> Command::SuggestionsFor(std::string_view word) const {
   return suggestions;
 }
 
+void Command::AddOptionDefiner(std::function<void(Command&)> define) {
+  option_definers_.push_back(std::move(define));
+}
+
+void Command::DefineOptions() const {
+  // While a step runs, looking at the options shows those defined so far: the later steps
+  // (which may change what the earlier ones defined) run after it, in order.
+  if (defining_options_ || option_definers_.empty()) return;
+  defining_options_ = true;
+  struct Done {
+    const Command* command;
+    ~Done() { command->defining_options_ = false; }
+  } done{this};
+  while (!option_definers_.empty()) {
+    std::function<void(Command&)> define = std::move(option_definers_.front());
+    option_definers_.erase(option_definers_.begin());
+    // Commands are only ever made as non-const objects, so the cast is sound.
+    define(const_cast<Command&>(*this));
+  }
+}
+
+OptionSet& Command::OwnOptions() const {
+  DefineOptions();
+  return options_;
+}
+
+OptionSet& Command::InheritableOptions() const {
+  DefineOptions();
+  return persistent_options_;
+}
+
 Option* Command::FindOption(std::string_view name) const {
-  if (Option* own = options_.Find(name)) return own;
-  if (Option* own = persistent_options_.Find(name)) return own;
+  if (Option* own = OwnOptions().Find(name)) return own;
+  if (Option* own = InheritableOptions().Find(name)) return own;
   for (const Command* c = parent_; c != nullptr; c = c->parent_) {
-    if (Option* inherited = c->persistent_options_.Find(name)) return inherited;
+    if (Option* inherited = c->InheritableOptions().Find(name)) return inherited;
   }
   return nullptr;
 }
 
 Option* Command::FindShorthand(char shorthand) const {
-  if (Option* own = options_.FindShorthand(shorthand)) return own;
-  if (Option* own = persistent_options_.FindShorthand(shorthand)) return own;
+  if (Option* own = OwnOptions().FindShorthand(shorthand)) return own;
+  if (Option* own = InheritableOptions().FindShorthand(shorthand)) return own;
   for (const Command* c = parent_; c != nullptr; c = c->parent_) {
-    if (Option* inherited = c->persistent_options_.FindShorthand(shorthand)) return inherited;
+    if (Option* inherited = c->InheritableOptions().FindShorthand(shorthand)) return inherited;
   }
   return nullptr;
 }
 
 std::vector<Option*> Command::LocalOptions() const {
-  std::vector<Option*> local = options_.All();
-  for (Option* option : persistent_options_.All()) {
-    if (options_.Find(option->name()) == nullptr) local.push_back(option);
+  std::vector<Option*> local = OwnOptions().All();
+  for (Option* option : InheritableOptions().All()) {
+    if (OwnOptions().Find(option->name()) == nullptr) local.push_back(option);
   }
   SortByName(local);
   return local;
@@ -322,12 +353,13 @@ std::vector<Option*> Command::LocalOptions() const {
 std::vector<Option*> Command::InheritedOptions() const {
   std::vector<Option*> inherited;
   auto shadowed = [&](const std::string& name) {
-    if (options_.Find(name) != nullptr || persistent_options_.Find(name) != nullptr) return true;
+    if (OwnOptions().Find(name) != nullptr || InheritableOptions().Find(name) != nullptr)
+      return true;
     return std::any_of(inherited.begin(), inherited.end(),
                        [&](const Option* o) { return o->name() == name; });
   };
   for (const Command* c = parent_; c != nullptr; c = c->parent_) {
-    for (Option* option : c->persistent_options_.All()) {
+    for (Option* option : c->InheritableOptions().All()) {
       if (!shadowed(option->name())) inherited.push_back(option);
     }
   }
@@ -347,8 +379,8 @@ bool Command::HasAvailableInheritedOptions() const {
 }
 
 Error Command::MarkRequired(std::string_view name) {
-  Option* option = options_.Find(name);
-  if (option == nullptr) option = persistent_options_.Find(name);
+  Option* option = OwnOptions().Find(name);
+  if (option == nullptr) option = InheritableOptions().Find(name);
   if (option == nullptr) return Error(Format(kNoSuchFlag, name));
   option->set_required(true);
   return Error();
@@ -357,15 +389,15 @@ Error Command::MarkRequired(std::string_view name) {
 void Command::AddHelpOption() {
   if (FindOption("help") != nullptr) return;
   const std::string name = Name();
-  options_.AddBoolean("help", FindShorthand('h') == nullptr ? 'h' : '\0', false,
-                      "help for " + (name.empty() ? std::string("this command") : name));
+  OwnOptions().AddBoolean("help", FindShorthand('h') == nullptr ? 'h' : '\0', false,
+                          "help for " + (name.empty() ? std::string("this command") : name));
 }
 
 void Command::AddVersionOption() {
   if (version_.empty() || FindOption("version") != nullptr) return;
   const std::string name = Name();
-  options_.AddBoolean("version", FindShorthand('v') == nullptr ? 'v' : '\0', false,
-                      "version for " + (name.empty() ? std::string("this command") : name));
+  OwnOptions().AddBoolean("version", FindShorthand('v') == nullptr ? 'v' : '\0', false,
+                          "version for " + (name.empty() ? std::string("this command") : name));
 }
 
 Command* Command::FindChild(std::string_view word) const {

@@ -139,9 +139,15 @@ class Command {
 
   // --- Options ---
   // Options for this command alone.
-  OptionSet& Options() { return options_; }
+  OptionSet& Options() { return OwnOptions(); }
   // Options of this command that its sub-commands inherit.
-  OptionSet& PersistentOptions() { return persistent_options_; }
+  OptionSet& PersistentOptions() { return InheritableOptions(); }
+  // Adds a step that defines options of this command. The steps run in the order they
+  // were added, once, the first time anything looks at this command's options (through
+  // any member of this section, parsing or a page). A tree defines every command's
+  // options, but one run looks at those of one command at most, and the host's metadata
+  // request and the namespace's help page at those of the namespace command alone.
+  void AddOptionDefiner(std::function<void(Command&)> define);
   // By name (or shorthand): this command's own options first, then the persistent
   // options of the ancestors, nearest first. nullptr when none.
   Option* FindOption(std::string_view name) const;
@@ -180,6 +186,10 @@ class Command {
   Error Run(const std::vector<std::string>& args, const std::vector<std::string>& all_args);
   Error ParseOptions(const std::vector<std::string>& args, std::vector<std::string>* words);
   Error CheckRequired() const;
+  // The option sets, after running the pending definers.
+  OptionSet& OwnOptions() const;
+  OptionSet& InheritableOptions() const;
+  void DefineOptions() const;
 
   std::string usage_line_;
   std::string short_;
@@ -198,8 +208,12 @@ class Command {
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> children_;  // kept in name order
   Command* help_command_ = nullptr;
-  OptionSet options_;
-  OptionSet persistent_options_;
+  // Looked at through OwnOptions and InheritableOptions only. Defining options on first
+  // use changes them from const members, hence mutable.
+  mutable OptionSet options_;
+  mutable OptionSet persistent_options_;
+  mutable std::vector<std::function<void(Command&)>> option_definers_;
+  mutable bool defining_options_ = false;
 };
 
 // The parser's own help function: writes HelpPage(command) to command.out().

@@ -465,6 +465,36 @@ TEST(Execute, NestedCommands) {
   EXPECT_EQ("vaultry group list", parent.Commands()[0]->UseLine());
 }
 
+TEST(Command, OptionDefinersRunOnceInOrderWhenTheOptionsAreFirstLookedAt) {
+  Tree tree;
+  Command* lazy = &tree.root->AddCommand(std::make_unique<Command>("lazy --name NAME"));
+  lazy->set_action([](Command&, const Args&) { return Error(); });
+  std::string name;
+  Args steps;
+  lazy->AddOptionDefiner([&](Command& c) {
+    steps.push_back("define");
+    c.Options().AddText("name", 'n', "", "Name", &name);
+    // Looking from inside a step sees what is defined so far; later steps wait.
+    EXPECT_NE(nullptr, c.FindOption("name"));
+    EXPECT_EQ(nullptr, c.FindOption("extra"));
+  });
+  lazy->AddOptionDefiner([&](Command& c) {
+    steps.push_back("change");
+    c.Options().Find("name")->set_required(true);
+    c.Options().AddBoolean("extra", 'x', false, "Extra");
+  });
+  // Metadata-like walks of the tree and other commands' runs define nothing here.
+  for (const Command* c : tree.root->Commands()) EXPECT_FALSE(c->Name().empty());
+  ASSERT_FALSE(tree.root->Execute({"--help"}));
+  EXPECT_TRUE(steps.empty());
+
+  EXPECT_EQ("required flag(s) \"name\" not set", tree.root->Execute({"lazy"}).message());
+  EXPECT_EQ((Args{"define", "change"}), steps);
+  ASSERT_FALSE(tree.root->Execute({"lazy", "-xn", "v"}));
+  EXPECT_EQ("v", name);
+  EXPECT_EQ((Args{"define", "change"}), steps);
+}
+
 TEST(Command, TreeProperties) {
   Tree tree;
   std::vector<std::string> names;

@@ -13,7 +13,8 @@ namespace {
 // the force option was given (its value does not matter: --force=false skips the
 // question too). The answer starts at yes, so an empty answer deletes.
 void AddDeleteConfirmation(cli::Command& command, Utilities* utils, std::string_view question_id) {
-  command.Options().AddBoolean("force", 'f', false, ForceDescription());
+  command.AddOptionDefiner(
+      [](cli::Command& c) { c.Options().AddBoolean("force", 'f', false, ForceDescription()); });
   cli::Action run = command.action();
   std::string question_key(question_id);
   command.set_action(
@@ -52,9 +53,11 @@ constexpr const char* kSecretMetadataUpdate =
 // as if it had been given, so the required check passes and the runner copies it.
 void PresetMetadata(cli::Command& command, std::string usage, std::string_view metadata) {
   command.set_usage_line(std::move(usage));
-  cli::Option* option = command.Options().Find("metadata");
-  option->set_hidden(true);
-  option->Set(metadata);  // a text option accepts any value
+  command.AddOptionDefiner([metadata](cli::Command& c) {
+    cli::Option* option = c.Options().Find("metadata");
+    option->set_hidden(true);
+    option->Set(metadata);  // a text option accepts any value
+  });
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // The seventeen factories. Each creates its command with the usage line, the translated
 // descriptions ("vaultry-<command>-command-short-description" and "-long-"), the
 // annotations read by outside tools, and its options bound to the runner's fields, none
-// with a shorthand or a default; then it marks the required ones.
+// with a shorthand or a default; then it marks the required ones. The options are defined
+// when something first looks at them (see cli::Command::AddOptionDefiner).
 #include <initializer_list>
 #include <map>
 #include <string>
@@ -78,12 +79,14 @@ CommandPtr GetListAllSecretsCommand(std::shared_ptr<ListAllSecretsCommandRunner>
       "all-secrets [--limit LIMIT] [--offset OFFSET] [--search SEARCH] [--sort-by SORT-BY] "
       "[--groups GROUPS]",
       r, {{kDescription, "List all of the secrets in your Vaultry instance."}});
-  OptionBinder(*c, r->utils)
-      .Integer("limit", &r->Limit)
-      .Integer("offset", &r->Offset)
-      .Text("search", &r->Search)
-      .Text("sort-by", &r->SortBy)
-      .TextList("groups", &r->Groups);
+  c->AddOptionDefiner([r](cli::Command& command) {
+    OptionBinder(command, r->utils)
+        .Integer("limit", &r->Limit)
+        .Integer("offset", &r->Offset)
+        .Text("search", &r->Search)
+        .Text("sort-by", &r->SortBy)
+        .TextList("groups", &r->Groups);
+  });
   return c;
 }
 
@@ -91,7 +94,9 @@ CommandPtr GetGetConfigCommand(std::shared_ptr<GetConfigCommandRunner> r) {
   auto c = NewServiceCommand(
       "config --secret-type SECRET-TYPE", r,
       {{kDescription, "Get the configuration that is associated with a given secret type."}});
-  OptionBinder(*c, r->utils).Text("secret-type", &r->SecretType).Required({"secret-type"});
+  c->AddOptionDefiner([r](cli::Command& command) {
+    OptionBinder(command, r->utils).Text("secret-type", &r->SecretType).Required({"secret-type"});
+  });
   return c;
 }
 
@@ -100,10 +105,12 @@ CommandPtr GetPutConfigCommand(std::shared_ptr<PutConfigCommandRunner> r) {
       "config-update --secret-type SECRET-TYPE --engine-config-one-of ENGINE-CONFIG-ONE-OF", r,
       {{kDescription, "Update the configuration for the given secret type."},
        {kCommand, "config-update"}});
-  OptionBinder(*c, r->utils)
-      .Text("secret-type", &r->SecretType)
-      .Text("engine-config-one-of", &r->EngineConfigOneOf)
-      .Required({"secret-type", "engine-config-one-of"});
+  c->AddOptionDefiner([r](cli::Command& command) {
+    OptionBinder(command, r->utils)
+        .Text("secret-type", &r->SecretType)
+        .Text("engine-config-one-of", &r->EngineConfigOneOf)
+        .Required({"secret-type", "engine-config-one-of"});
+  });
   return c;
 }
 
@@ -111,11 +118,13 @@ CommandPtr GetGetPolicyCommand(std::shared_ptr<GetPolicyCommandRunner> r) {
   auto c =
       NewServiceCommand("policy --secret-type SECRET-TYPE --id ID [--policy POLICY]", r,
                         {{kDescription, "List the policies that are associated with a secret."}});
-  OptionBinder(*c, r->utils)
-      .Text("secret-type", &r->SecretType)
-      .Text("id", &r->ID)
-      .Text("policy", &r->Policy)
-      .Required({"secret-type", "id"});
+  c->AddOptionDefiner([r](cli::Command& command) {
+    OptionBinder(command, r->utils)
+        .Text("secret-type", &r->SecretType)
+        .Text("id", &r->ID)
+        .Text("policy", &r->Policy)
+        .Required({"secret-type", "id"});
+  });
   return c;
 }
 
@@ -127,13 +136,15 @@ CommandPtr GetPutPolicyCommand(std::shared_ptr<PutPolicyCommandRunner> r) {
       {{kDescription, "Set a rotation policy for a secret."},
        {kGenerateAdapter, "true"},
        {kCommand, "policy-update"}});
-  OptionBinder(*c, r->utils)
-      .Text("secret-type", &r->SecretType)
-      .Text("id", &r->ID)
-      .Text("metadata", &r->Metadata)
-      .Text("resources", &r->Resources)
-      .Text("policy", &r->Policy)
-      .Required({"secret-type", "id", "metadata", "resources"});
+  c->AddOptionDefiner([r](cli::Command& command) {
+    OptionBinder(command, r->utils)
+        .Text("secret-type", &r->SecretType)
+        .Text("id", &r->ID)
+        .Text("metadata", &r->Metadata)
+        .Text("resources", &r->Resources)
+        .Text("policy", &r->Policy)
+        .Required({"secret-type", "id", "metadata", "resources"});
+  });
   return c;
 }
 
@@ -142,10 +153,12 @@ CommandPtr GetGetSecretCommand(std::shared_ptr<GetSecretCommandRunner> r) {
                              {{kDescription,
                                "Get a secret and its details. This command returns the secret "
                                "data that is associated with your secret."}});
-  OptionBinder(*c, r->utils)
-      .Text("secret-type", &r->SecretType)
-      .Text("id", &r->ID)
-      .Required({"secret-type", "id"});
+  c->AddOptionDefiner([r](cli::Command& command) {
+    OptionBinder(command, r->utils)
+        .Text("secret-type", &r->SecretType)
+        .Text("id", &r->ID)
+        .Required({"secret-type", "id"});
+  });
   return c;
 }
 
@@ -154,28 +167,34 @@ CommandPtr GetCreateSecretCommand(std::shared_ptr<CreateSecretCommandRunner> r) 
       "secret-create --secret-type SECRET-TYPE --metadata METADATA --resources RESOURCES", r,
       {{kDescription, "Create a secret and store it in your instance."},
        {kGenerateAdapter, "true"}});
-  OptionBinder(*c, r->utils)
-      .Text("secret-type", &r->SecretType)
-      .Text("metadata", &r->Metadata)
-      .Text("resources", &r->Resources)
-      .Required({"secret-type", "metadata", "resources"});
+  c->AddOptionDefiner([r](cli::Command& command) {
+    OptionBinder(command, r->utils)
+        .Text("secret-type", &r->SecretType)
+        .Text("metadata", &r->Metadata)
+        .Text("resources", &r->Resources)
+        .Required({"secret-type", "metadata", "resources"});
+  });
   return c;
 }
 
 CommandPtr GetDeleteSecretCommand(std::shared_ptr<DeleteSecretCommandRunner> r) {
   auto c = NewServiceCommand("secret-delete --secret-type SECRET-TYPE --id ID", r,
                              {{kDescription, "Delete a secret."}, {kGenerateAdapter, "true"}});
-  OptionBinder(*c, r->utils)
-      .Text("secret-type", &r->SecretType)
-      .Text("id", &r->ID)
-      .Required({"secret-type", "id"});
+  c->AddOptionDefiner([r](cli::Command& command) {
+    OptionBinder(command, r->utils)
+        .Text("secret-type", &r->SecretType)
+        .Text("id", &r->ID)
+        .Required({"secret-type", "id"});
+  });
   return c;
 }
 
 CommandPtr GetGetSecretGroupCommand(std::shared_ptr<GetSecretGroupCommandRunner> r) {
   auto c = NewServiceCommand("secret-group --id ID", r,
                              {{kDescription, "Get the metadata of a secret group."}});
-  OptionBinder(*c, r->utils).Text("id", &r->ID).Required({"id"});
+  c->AddOptionDefiner([r](cli::Command& command) {
+    OptionBinder(command, r->utils).Text("id", &r->ID).Required({"id"});
+  });
   return c;
 }
 
@@ -185,10 +204,12 @@ CommandPtr GetCreateSecretGroupCommand(std::shared_ptr<CreateSecretGroupCommandR
                                "Create a secret group to organize secrets and control who on "
                                "your team has access to them."},
                               {kGenerateAdapter, "true"}});
-  OptionBinder(*c, r->utils)
-      .Text("metadata", &r->Metadata)
-      .Text("resources", &r->Resources)
-      .Required({"metadata", "resources"});
+  c->AddOptionDefiner([r](cli::Command& command) {
+    OptionBinder(command, r->utils)
+        .Text("metadata", &r->Metadata)
+        .Text("resources", &r->Resources)
+        .Required({"metadata", "resources"});
+  });
   return c;
 }
 
@@ -199,7 +220,9 @@ CommandPtr GetDeleteSecretGroupCommand(std::shared_ptr<DeleteSecretGroupCommandR
         "Delete a secret group. To delete a group that has contained secrets, be sure to first "
         "delete the secrets that are associated with the group."},
        {kGenerateAdapter, "true"}});
-  OptionBinder(*c, r->utils).Text("id", &r->ID).Required({"id"});
+  c->AddOptionDefiner([r](cli::Command& command) {
+    OptionBinder(command, r->utils).Text("id", &r->ID).Required({"id"});
+  });
   return c;
 }
 
@@ -209,11 +232,13 @@ CommandPtr GetUpdateSecretGroupMetadataCommand(
       "secret-group-metadata-update --id ID --metadata METADATA --resources RESOURCES", r,
       {{kDescription, "Update the metadata of a secret group, such as its name or description."},
        {kGenerateAdapter, "true"}});
-  OptionBinder(*c, r->utils)
-      .Text("id", &r->ID)
-      .Text("metadata", &r->Metadata)
-      .Text("resources", &r->Resources)
-      .Required({"id", "metadata", "resources"});
+  c->AddOptionDefiner([r](cli::Command& command) {
+    OptionBinder(command, r->utils)
+        .Text("id", &r->ID)
+        .Text("metadata", &r->Metadata)
+        .Text("resources", &r->Resources)
+        .Required({"id", "metadata", "resources"});
+  });
   return c;
 }
 
@@ -229,10 +254,12 @@ CommandPtr GetGetSecretMetadataCommand(std::shared_ptr<GetSecretMetadataCommandR
       {{kDescription,
         "Get the metadata of a secret, such as its name and creation date. To retrieve the "
         "value of a secret, use `tarvex vaultry secret --secret-type SECRET-TYPE --id ID`."}});
-  OptionBinder(*c, r->utils)
-      .Text("secret-type", &r->SecretType)
-      .Text("id", &r->ID)
-      .Required({"secret-type", "id"});
+  c->AddOptionDefiner([r](cli::Command& command) {
+    OptionBinder(command, r->utils)
+        .Text("secret-type", &r->SecretType)
+        .Text("id", &r->ID)
+        .Required({"secret-type", "id"});
+  });
   return c;
 }
 
@@ -246,12 +273,14 @@ CommandPtr GetUpdateSecretMetadataCommand(std::shared_ptr<UpdateSecretMetadataCo
         "of a secret, use `tarvex vaultry secret-update --secret-type SECRET-TYPE --id ID "
         "--action rotate`."},
        {kGenerateAdapter, "true"}});
-  OptionBinder(*c, r->utils)
-      .Text("secret-type", &r->SecretType)
-      .Text("id", &r->ID)
-      .Text("metadata", &r->Metadata)
-      .Text("resources", &r->Resources)
-      .Required({"secret-type", "id", "metadata", "resources"});
+  c->AddOptionDefiner([r](cli::Command& command) {
+    OptionBinder(command, r->utils)
+        .Text("secret-type", &r->SecretType)
+        .Text("id", &r->ID)
+        .Text("metadata", &r->Metadata)
+        .Text("resources", &r->Resources)
+        .Required({"secret-type", "id", "metadata", "resources"});
+  });
   return c;
 }
 
@@ -259,12 +288,14 @@ CommandPtr GetUpdateSecretCommand(std::shared_ptr<UpdateSecretCommandRunner> r) 
   auto c = NewServiceCommand(
       "secret-update --secret-type SECRET-TYPE --id ID --action ACTION --body BODY", r,
       {{kDescription, "Invoke an action on a secret."}});
-  OptionBinder(*c, r->utils)
-      .Text("secret-type", &r->SecretType)
-      .Text("id", &r->ID)
-      .Text("action", &r->Action)
-      .Text("body", &r->SecretActionOneOf)
-      .Required({"secret-type", "id", "action", "body"});
+  c->AddOptionDefiner([r](cli::Command& command) {
+    OptionBinder(command, r->utils)
+        .Text("secret-type", &r->SecretType)
+        .Text("id", &r->ID)
+        .Text("action", &r->Action)
+        .Text("body", &r->SecretActionOneOf)
+        .Required({"secret-type", "id", "action", "body"});
+  });
   return c;
 }
 
@@ -272,11 +303,13 @@ CommandPtr GetListSecretsCommand(std::shared_ptr<ListSecretsCommandRunner> r) {
   auto c = NewServiceCommand(
       "secrets --secret-type SECRET-TYPE [--limit LIMIT] [--offset OFFSET]", r,
       {{kDescription, "List secrets in your instance based on the type that you specify."}});
-  OptionBinder(*c, r->utils)
-      .Text("secret-type", &r->SecretType)
-      .Integer("limit", &r->Limit)
-      .Integer("offset", &r->Offset)
-      .Required({"secret-type"});
+  c->AddOptionDefiner([r](cli::Command& command) {
+    OptionBinder(command, r->utils)
+        .Text("secret-type", &r->SecretType)
+        .Integer("limit", &r->Limit)
+        .Integer("offset", &r->Offset)
+        .Required({"secret-type"});
+  });
   return c;
 }
 
