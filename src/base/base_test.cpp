@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 #include "base/base64.h"
 #include "base/exit.h"
+#include "base/file.h"
 #include "base/format.h"
 #include "base/json.h"
+#include "base/reader.h"
+#include "base/writer.h"
 
 namespace vaultry {
 namespace {
@@ -94,6 +99,62 @@ TEST(Exit, RecorderObservesStatus) {
   } catch (const ExitCalled& e) {
     EXPECT_EQ(3, e.status);
   }
+}
+
+TEST(Reader, FileReaderTakesNoMoreThanItIsAskedFor) {
+  // A prompt reads one line; the rest stays in the stdio file for whoever reads next.
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(nullptr, file);
+  std::fputs("ab\nrest\n", file);
+  std::rewind(file);
+  FileReader reader(file);
+  EXPECT_EQ('a', reader.Get());
+  EXPECT_EQ('b', reader.Get());
+  EXPECT_EQ('\n', reader.Get());
+  char rest[16] = {};
+  ASSERT_NE(nullptr, std::fgets(rest, sizeof rest, file));
+  EXPECT_EQ(std::string("rest\n"), rest);
+  EXPECT_EQ(std::nullopt, reader.Get());
+  EXPECT_FALSE(reader.Failed());
+  std::fclose(file);
+
+  StringReader text("x");
+  EXPECT_EQ('x', text.Get());
+  EXPECT_EQ(std::nullopt, text.Get());
+  text.str("y");
+  EXPECT_EQ('y', text.Get());
+}
+
+TEST(Writer, StringAndFileWriters) {
+  StringWriter text;
+  text << "a" << std::string("b") << 'c' << std::string_view("d");
+  EXPECT_EQ("abcd", text.str());
+  text.clear();
+  EXPECT_EQ("", text.str());
+
+  std::FILE* file = std::tmpfile();
+  ASSERT_NE(nullptr, file);
+  FileWriter writer(file);
+  writer << "line" << '\n';
+  writer.Flush();
+  std::rewind(file);
+  char back[16] = {};
+  ASSERT_NE(nullptr, std::fgets(back, sizeof back, file));
+  EXPECT_EQ(std::string("line\n"), back);
+  std::fclose(file);
+}
+
+TEST(ReadWholeFile, ReadsBytesAndNamesTheFailure) {
+  std::string path = testing::TempDir() + "/read_whole_file.bin";
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(nullptr, file);
+  std::fwrite("a\0b\n", 1, 4, file);
+  std::fclose(file);
+  EXPECT_EQ(std::string("a\0b\n", 4), *ReadWholeFile(path));
+  std::remove(path.c_str());
+  EXPECT_EQ("open " + path + ": No such file or directory", ReadWholeFile(path).error().message());
+  EXPECT_EQ("read " + testing::TempDir() + ": Is a directory",
+            ReadWholeFile(testing::TempDir()).error().message());
 }
 
 }  // namespace

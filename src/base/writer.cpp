@@ -1,7 +1,5 @@
 #include "base/writer.h"
 
-#include <ostream>
-
 namespace vaultry {
 
 void FileWriter::Write(std::string_view text) {
@@ -9,12 +7,6 @@ void FileWriter::Write(std::string_view text) {
 }
 
 void FileWriter::Flush() { std::fflush(file_); }
-
-void StreamWriter::Write(std::string_view text) {
-  stream_->write(text.data(), static_cast<std::streamsize>(text.size()));
-}
-
-void StreamWriter::Flush() { stream_->flush(); }
 
 Writer& StandardOutput() {
   static FileWriter writer(stdout);

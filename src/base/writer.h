@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdio>
-#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -50,17 +49,6 @@ class FileWriter final : public Writer {
 
  private:
   std::FILE* file_;
-};
-
-// Writes to a stream the caller owns, such as a log file.
-class StreamWriter final : public Writer {
- public:
-  explicit StreamWriter(std::ostream& stream) : stream_(&stream) {}
-  void Write(std::string_view text) override;
-  void Flush() override;
-
- private:
-  std::ostream* stream_;
 };
 
 // The process's standard output and standard error.

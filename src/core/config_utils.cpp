@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 
+#include "base/file.h"
 #include "base/json.h"
 
 extern char** environ;
@@ -153,12 +153,14 @@ std::string findCredentialsFile(const ConfigSources& sources) {
 
 std::vector<std::string> readCredentialsLines(const std::string& path) {
   std::vector<std::string> lines;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.size() > kMaxLineLength) break;
-    lines.push_back(line);
+  Result<std::string> text = ReadWholeFile(path);
+  if (!text) return lines;
+  // Lines end at line feeds; a last line without one counts too.
+  for (size_t start = 0; start < text->size();) {
+    size_t end = std::min(text->find('\n', start), text->size());
+    if (end - start > kMaxLineLength) break;
+    lines.push_back(text->substr(start, end - start));
+    start = end + 1;
   }
   return lines;
 }

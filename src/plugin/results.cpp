@@ -1,14 +1,12 @@
 // The endings of a command that do not depend on the service's answer: the failure exit,
 // the progress line and the "OK" marker, and reading option values from files.
-#include "plugin/utils.h"
-
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "base/exit.h"
+#include "base/file.h"
 #include "i18n/i18n.h"
+#include "plugin/utils.h"
 
 namespace vaultry::plugin {
 namespace {
@@ -20,19 +18,6 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (lower(a[i]) != lower(b[i])) return false;
   }
   return true;
-}
-
-Result<std::string> ReadWholeFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) {
-    return Error("open " + name + ": " + std::strerror(errno));
-  }
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  if (in.bad()) {
-    return Error("read " + name + ": " + std::strerror(errno));
-  }
-  return contents.str();
 }
 
 }  // namespace

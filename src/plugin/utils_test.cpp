@@ -15,7 +15,7 @@ namespace {
 // A Utils over string streams; colour is off and the translate functions are the
 // identity, so the texts are the message IDs and the English host-SDK words.
 struct PluginUtils : ::testing::Test {
-  std::istringstream in;
+  StringReader in;
   StringWriter out, err;
   std::unique_ptr<terminal::UI> ui = terminal::NewUI(in, out, err);
   Utils utils{*ui};

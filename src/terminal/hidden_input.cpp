@@ -43,6 +43,8 @@ EchoOff::EchoOff(int fd) : fd_(fd) {
 
   struct sigaction action {};
   action.sa_handler = onSignal;
+  // The read in progress goes on; the watcher ends the process.
+  action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, &previousInt);
   sigaction(SIGTERM, &action, &previousTerm);

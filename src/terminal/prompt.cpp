@@ -232,21 +232,20 @@ std::string trim(const std::string& text) {
 
 // One line, byte by byte, so that nothing after the line feed is taken from the reader.
 // The end of the input is an error even after part of a line.
-Result<std::string> readLine(std::istream& reader) {
+Result<std::string> readLine(Reader& reader) {
   std::string line;
-  char c = 0;
-  while (reader.get(c)) {
-    if (c == '\n') return trim(line);
-    line += c;
+  while (std::optional<char> c = reader.Get()) {
+    if (*c == '\n') return trim(line);
+    line += *c;
   }
-  if (reader.bad()) return Error("read error");
+  if (reader.Failed()) return Error("read error");
   return Error(kErrEndOfInput);
 }
 
 }  // namespace
 
 Prompt::Prompt(std::string message, std::vector<std::string> choices, PromptOptions options,
-               std::istream& reader, Writer& writer, int readerFd)
+               Reader& reader, Writer& writer, int readerFd)
     : message_(std::move(message)),
       choices_(std::move(choices)),
       options_(std::move(options)),

@@ -11,12 +11,12 @@
 #include <any>
 #include <cstdint>
 #include <functional>
-#include <istream>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "base/error.h"
+#include "base/reader.h"
 #include "base/writer.h"
 
 namespace vaultry::terminal {
@@ -53,7 +53,7 @@ class Prompt {
   // `reader` and `writer` must outlive the prompt. `readerFd` is the descriptor behind
   // `reader` (-1 when there is none); it tells whether the answer comes from a console.
   Prompt(std::string message, std::vector<std::string> choices, PromptOptions options,
-         std::istream& reader, Writer& writer, int readerFd = -1);
+         Reader& reader, Writer& writer, int readerFd = -1);
 
   // Asks until an answer is accepted (or, with NoLoop, until the first bad one) and stores
   // it. A prompt with choices needs a text destination and stores the chosen text.
@@ -70,7 +70,7 @@ class Prompt {
   std::string message_;
   std::vector<std::string> choices_;  // empty for a plain question
   PromptOptions options_;
-  std::istream* reader_;
+  Reader* reader_;
   Writer* writer_;
   int readerFd_;  // -1 when the reader is not backed by a descriptor
 };

@@ -10,8 +10,7 @@
 #include <any>
 #include <chrono>
 #include <cstdio>
-#include <ext/stdio_filebuf.h>
-#include <sstream>
+#include <memory>
 #include <thread>
 
 #include "base/exit.h"
@@ -32,7 +31,7 @@ class PromptTest : public ::testing::Test {
   // Resolves a prompt over `input` into `destination`; the transcript lands in out_.
   Error ask(const std::string& message, PromptOptions options, const std::string& input,
             PromptDestination destination, std::vector<std::string> choices = {}) {
-    std::istringstream in(input);
+    StringReader in(input);
     out_.clear();
     Prompt prompt(message, std::move(choices), std::move(options), in, out_);
     return prompt.Resolve(destination);
@@ -225,7 +224,7 @@ TEST_F(PromptTest, HeldValueIsReplacedByOneOfTheSameType) {
 }
 
 TEST_F(PromptTest, InvalidDestinationsReadNothing) {
-  std::istringstream in("yes\n");
+  StringReader in("yes\n");
   Prompt prompt("Q", {}, {}, in, out_);
   EXPECT_EQ("Q (invalid destination: nil)", prompt.Resolve(static_cast<bool*>(nullptr)).message());
   std::any held = std::vector<int>{};
@@ -233,7 +232,7 @@ TEST_F(PromptTest, InvalidDestinationsReadNothing) {
   EXPECT_EQ(0u, err.find("Q (invalid destination: pointer to an interface of an unknown type "))
       << err;
   EXPECT_EQ("", out_.str());
-  EXPECT_EQ('y', in.peek());
+  EXPECT_EQ('y', in.Get());  // nothing was read
 
   Prompt choices("Pick", {"a"}, {}, in, out_);
   int32_t n = 0;
@@ -310,8 +309,8 @@ TEST_F(PromptTest, HiddenInputOnAConsoleSwitchesEchoOffAndBack) {
   Pty pty;
   if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal";
   ASSERT_TRUE(pty.echoOn());
-  __gnu_cxx::stdio_filebuf<char> buf(dup(pty.slave), std::ios::in, 1);
-  std::istream in(&buf);
+  std::unique_ptr<FILE, int (*)(FILE*)> file(fdopen(dup(pty.slave), "r"), &fclose);
+  FileReader in(file.get());
   StringWriter out;
   PromptOptions options;
   options.HideInput = true;
@@ -343,8 +342,7 @@ TEST_F(PromptTest, InterruptDuringHiddenInputRestoresEchoAndExitsWithTwo) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        __gnu_cxx::stdio_filebuf<char> buf(dup(pty.slave), std::ios::in, 1);
-        std::istream in(&buf);
+        FileReader in(fdopen(dup(pty.slave), "r"));
         StringWriter out;
         PromptOptions options;
         options.HideInput = true;

@@ -1,4 +1,4 @@
-// The process-wide output writers, standard input and the terminal start-up.
+// The process-wide output writers and the terminal start-up.
 //
 // `Output` writes to standard output and `ErrOutput` to standard error. On the consoles of
 // the platforms this program runs on, ANSI colour sequences are interpreted by the console
@@ -8,8 +8,7 @@
 // before anything prints; afterwards the streams and flags are only read.
 #pragma once
 
-#include <istream>
-
+#include "base/reader.h"
 #include "base/writer.h"
 #include "terminal/color.h"
 
@@ -26,10 +25,6 @@ Writer& ErrOutput();
 // For tests: replaces the writers (both must outlive their use); nullptr restores the
 // standard ones.
 void SetOutputStreams(Writer* out, Writer* err);
-
-// Standard input as a stream, made on first use (only prompts read it): a process that
-// never reads its input never pays for building a stream.
-std::istream& StandardInput();
 
 // Whether standard output is a console, as recorded by InitTerminal.
 bool isTerminal();

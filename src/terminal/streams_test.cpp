@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 namespace vaultry::terminal {
@@ -33,25 +32,6 @@ TEST(StreamsTest, InitTerminalTakesTheColourDecisionAndCreatesTheStreams) {
   EXPECT_EQ("e", err.str());
   SetOutputStreams(nullptr, nullptr);
   EXPECT_EQ(&StandardOutput(), &Output());
-}
-
-TEST(StreamsTest, StandardInputReadsNoFurtherThanItIsAsked) {
-  // Lines read through the stream leave the rest in stdin for whoever reads it next.
-  FILE* saved = stdin;
-  FILE* file = std::tmpfile();
-  ASSERT_NE(nullptr, file);
-  std::fputs("first\nsecond\n", file);
-  std::rewind(file);
-  stdin = file;
-  std::string line;
-  std::getline(StandardInput(), line);
-  EXPECT_EQ("first", line);
-  char rest[16] = {};
-  EXPECT_NE(nullptr, std::fgets(rest, sizeof rest, stdin));
-  EXPECT_EQ(std::string("second\n"), rest);
-  EXPECT_FALSE(std::getline(StandardInput(), line));
-  stdin = saved;
-  std::fclose(file);
 }
 
 }  // namespace

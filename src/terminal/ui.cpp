@@ -36,10 +36,10 @@ PromptOptions askOptions() {
 
 }  // namespace
 
-terminalUI::terminalUI(std::istream* in, vaultry::Writer& out, vaultry::Writer& errOut, int inFd)
+terminalUI::terminalUI(Reader* in, vaultry::Writer& out, vaultry::Writer& errOut, int inFd)
     : In_(in), Out_(&out), ErrOut_(&errOut), inFd_(inFd) {}
 
-std::istream& terminalUI::In() { return In_ != nullptr ? *In_ : StandardInput(); }
+Reader& terminalUI::In() { return In_ != nullptr ? *In_ : StandardInput(); }
 
 Result<std::string> terminalUI::Ask(std::string_view format, const FormatArgs& args) {
   std::string answer;
@@ -156,8 +156,7 @@ void terminalUI::Error(std::string_view format, const FormatArgs& args) {
   writeFormatted(*ErrOut_, format, args);
 }
 
-std::unique_ptr<UI> NewUI(std::istream& in, vaultry::Writer& out, vaultry::Writer& errOut,
-                          int inFd) {
+std::unique_ptr<UI> NewUI(Reader& in, vaultry::Writer& out, vaultry::Writer& errOut, int inFd) {
   return std::make_unique<terminalUI>(&in, out, errOut, inFd);
 }
 

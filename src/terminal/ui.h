@@ -7,7 +7,6 @@
 // Not thread-safe: the program talks to the user from the main thread only.
 #pragma once
 
-#include <istream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "base/error.h"
 #include "base/format.h"
+#include "base/reader.h"
 #include "base/writer.h"
 #include "terminal/prompt.h"
 #include "terminal/table.h"
@@ -80,9 +80,9 @@ class UI {
 
 class terminalUI : public UI {
  public:
-  // The streams must outlive the UI; a null `in` is standard input (StandardInput(), made
-  // when a prompt first reads). `inFd` is the descriptor behind `in`, -1 when none.
-  terminalUI(std::istream* in, vaultry::Writer& out, vaultry::Writer& errOut, int inFd = -1);
+  // The streams must outlive the UI; a null `in` is standard input (StandardInput()). `inFd` is the
+  // descriptor behind `in`, -1 when none.
+  terminalUI(Reader* in, vaultry::Writer& out, vaultry::Writer& errOut, int inFd = -1);
 
   Result<std::string> Ask(std::string_view format, const FormatArgs& args = {}) override;
   Result<std::string> AskForPassword(std::string_view format, const FormatArgs& args = {}) override;
@@ -117,9 +117,9 @@ class terminalUI : public UI {
   void Error(std::string_view format, const FormatArgs& args);
 
  private:
-  std::istream& In();
+  Reader& In();
 
-  std::istream* In_;
+  Reader* In_;
   vaultry::Writer* Out_;
   vaultry::Writer* ErrOut_;
   int inFd_;  // descriptor behind In_, -1 when none
@@ -127,8 +127,7 @@ class terminalUI : public UI {
 };
 
 // A UI on the given streams.
-std::unique_ptr<UI> NewUI(std::istream& in, vaultry::Writer& out, vaultry::Writer& errOut,
-                          int inFd = -1);
+std::unique_ptr<UI> NewUI(Reader& in, vaultry::Writer& out, vaultry::Writer& errOut, int inFd = -1);
 // The standard UI: standard input, Output() and ErrOutput(). InitTerminal must have run.
 std::unique_ptr<UI> NewStdUI();
 

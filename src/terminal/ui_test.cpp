@@ -17,7 +17,7 @@ class UITest : public ::testing::Test {
     SetColorsEnabled(false);
     i18n::SetSdkT(nullptr);
   }
-  std::istringstream in_;
+  StringReader in_;
   StringWriter out_;
   StringWriter err_;
   terminalUI ui_{&in_, out_, err_};

@@ -11,7 +11,7 @@ namespace vaultry::plugin {
 namespace {
 
 struct ServiceCommands : ::testing::Test {
-  std::istringstream in;
+  StringReader in;
   StringWriter out, err;
   std::unique_ptr<terminal::UI> ui = terminal::NewUI(in, out, err);
   Utils utils{*ui};

@@ -27,7 +27,7 @@ class PrintOutputTest : public testing::Test {
                           nullptr};
   }
 
-  std::istringstream in_;
+  StringReader in_;
   StringWriter out_;
   StringWriter err_;
   std::unique_ptr<terminal::UI> ui_;

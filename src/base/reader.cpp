@@ -1,0 +1,38 @@
+#include "base/reader.h"
+
+#include <cerrno>
+#include <utility>
+
+namespace vaultry {
+
+std::optional<char> StringReader::Get() {
+  if (next_ >= text_.size()) return std::nullopt;
+  return text_[next_++];
+}
+
+void StringReader::str(std::string text) {
+  text_ = std::move(text);
+  next_ = 0;
+}
+
+std::optional<char> FileReader::Get() {
+  for (;;) {
+    int c = std::getc(file_);
+    if (c != EOF) return static_cast<char>(c);
+    // A signal handled while waiting for input is not the end of the input: wait on.
+    if (std::ferror(file_) && errno == EINTR) {
+      std::clearerr(file_);
+      continue;
+    }
+    return std::nullopt;
+  }
+}
+
+bool FileReader::Failed() const { return std::ferror(file_) != 0; }
+
+Reader& StandardInput() {
+  static FileReader reader(stdin);
+  return reader;
+}
+
+}  // namespace vaultry
