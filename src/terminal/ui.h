@@ -80,8 +80,8 @@ class UI {
 
 class terminalUI : public UI {
  public:
-  // The streams must outlive the UI; a null `in` is standard input (StandardInput()). `inFd` is the
-  // descriptor behind `in`, -1 when none.
+  // The reader and writers must outlive the UI; a null `in` reads standard input.
+  // `inFd` is the descriptor behind `in`, -1 when none.
   terminalUI(Reader* in, vaultry::Writer& out, vaultry::Writer& errOut, int inFd = -1);
 
   Result<std::string> Ask(std::string_view format, const FormatArgs& args = {}) override;
