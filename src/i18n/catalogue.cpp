@@ -42,6 +42,16 @@ std::string LanguageTag(std::string_view locale) {
   return tag;
 }
 
+namespace {
+
+template <typename Languages>
+auto FindLanguage(Languages& languages, std::string_view tag) {
+  return std::find_if(languages.begin(), languages.end(),
+                      [tag](const auto& language) { return language.first == tag; });
+}
+
+}  // namespace
+
 void CatalogueStore::AddFile(std::string_view file, std::string_view tag,
                              std::vector<CatalogueEntry> entries) {
   // Within a file, as across files, a later text of an ID wins unless it is empty.
@@ -54,8 +64,7 @@ void CatalogueStore::AddFile(std::string_view file, std::string_view tag,
   std::vector<CatalogueText>& texts = owned->texts;
   texts.reserve(owned->entries.size());
   for (const auto& e : owned->entries) texts.push_back({e.id, e.translation});
-  std::stable_sort(texts.begin(), texts.end(),
-                   [](const CatalogueText& a, const CatalogueText& b) { return a.id < b.id; });
+  std::stable_sort(texts.begin(), texts.end(), IdLess);
   size_t kept = 0;
   for (size_t i = 0; i < texts.size(); ++i) {
     if (kept > 0 && texts[kept - 1].id == texts[i].id) {
@@ -76,8 +85,7 @@ void CatalogueStore::AddCompiled(std::string_view file, std::string_view tag,
 
 void CatalogueStore::AddLayer(std::string_view file, std::string_view tag, Layer layer) {
   std::unique_lock lock(mutex_);
-  auto language = std::find_if(languages_.begin(), languages_.end(),
-                               [tag](const Language& l) { return l.first == tag; });
+  auto language = FindLanguage(languages_, tag);
   if (language == languages_.end()) {
     languages_.emplace_back(std::string(tag), std::vector<Layer>{});
     language = languages_.end() - 1;
@@ -98,8 +106,7 @@ std::vector<std::string> CatalogueStore::Files() const {
 
 std::optional<std::string> CatalogueStore::Find(std::string_view tag, std::string_view id) const {
   std::shared_lock lock(mutex_);
-  auto language = std::find_if(languages_.begin(), languages_.end(),
-                               [tag](const Language& l) { return l.first == tag; });
+  auto language = FindLanguage(languages_, tag);
   if (language == languages_.end()) return std::nullopt;
   // The newest file with a non-empty text wins; an ID whose texts are all empty reads as
   // empty.

@@ -37,11 +37,13 @@ std::span<const EmbeddedFile> EmbeddedSdkCatalogues();
 std::span<const CompiledFile> CompiledPluginCatalogues();
 std::span<const CompiledFile> CompiledSdkCatalogues();
 
+// The order of a catalogue's texts: by ID, in byte order.
+constexpr bool IdLess(const CatalogueText& a, const CatalogueText& b) { return a.id < b.id; }
+
 // For the generated tables: sorting and checking happen while compiling.
 template <std::size_t N>
 constexpr std::array<CatalogueText, N> SortedById(std::array<CatalogueText, N> texts) {
-  std::sort(texts.begin(), texts.end(),
-            [](const CatalogueText& a, const CatalogueText& b) { return a.id < b.id; });
+  std::sort(texts.begin(), texts.end(), IdLess);
   return texts;
 }
 
