@@ -19,4 +19,10 @@ Result<std::string> ReadWholeFile(const std::string& path) {
   return contents;
 }
 
+std::string JoinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
 }  // namespace vaultry

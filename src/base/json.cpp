@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/json_tree.h"
 #include "base/utf8.h"
 
 namespace vaultry {
@@ -212,6 +213,13 @@ size_t NestingDepth(std::string_view text) {
 Result<Json> ParseJSON(std::string_view text, size_t max_depth) {
   if (NestingDepth(text) > max_depth) {
     return Error("JSON nesting deeper than " + std::to_string(max_depth) + " levels", "json");
+  }
+  // The compact parser accepts exactly the documents Json::parse accepts (minus a few
+  // it leaves to it, such as a leading byte order mark) and reads them to the same
+  // values, several times faster. Whatever it refuses goes to Json::parse, whose
+  // verdict and error text stand.
+  if (Result<JsonTree> tree = ParseJsonTree(std::string(text), max_depth)) {
+    return ToJson(tree->root());
   }
   try {
     return Json::parse(text.begin(), text.end());

@@ -8,7 +8,17 @@
 namespace vaultry {
 namespace {
 
-// The tree must accept exactly what ParseJSON accepts and read it as the same value.
+// The generic library's own parser, the reference for what a document means.
+Result<Json> GenericParse(std::string_view text) {
+  try {
+    return Json::parse(text.begin(), text.end());
+  } catch (const Json::exception& e) {
+    return Error(e.what(), "json");
+  }
+}
+
+// The tree must accept exactly what the generic parser accepts and read it as the same
+// value; ParseJSON, which reads through the tree, must agree with both.
 TEST(JsonTreeTest, ReadsDocumentsAsTheGenericParserDoes) {
   const char* documents[] = {
       "null",
@@ -43,8 +53,9 @@ TEST(JsonTreeTest, ReadsDocumentsAsTheGenericParserDoes) {
           "n":26,"a":27})",
   };
   for (const char* text : documents) {
-    Result<Json> expected = ParseJSON(text);
+    Result<Json> expected = GenericParse(text);
     ASSERT_TRUE(expected.ok()) << text;
+    EXPECT_EQ(*expected, *ParseJSON(text)) << text;
     Result<JsonTree> tree = ParseJsonTree(text);
     ASSERT_TRUE(tree.ok()) << text << ": " << tree.error().message();
     for (const std::string& indent : {std::string(), std::string("  ")}) {
@@ -94,8 +105,12 @@ TEST(JsonTreeTest, RefusesWhatTheGenericParserRefuses) {
       "[\"a\"]]",
   };
   for (const char* text : documents) {
-    EXPECT_FALSE(ParseJSON(text).ok()) << text;
+    EXPECT_FALSE(GenericParse(text).ok()) << text;
     EXPECT_FALSE(ParseJsonTree(text).ok()) << text;
+    // What both refuse, ParseJSON refuses with the generic parser's words.
+    Result<Json> parsed = ParseJSON(text);
+    ASSERT_FALSE(parsed.ok()) << text;
+    EXPECT_EQ(GenericParse(text).error().message(), parsed.error().message()) << text;
   }
 }
 

@@ -198,7 +198,16 @@ Writer& Command::err() const {
   return StandardError();
 }
 
-std::string Command::Name() const { return usage_line_.substr(0, usage_line_.find(' ')); }
+namespace {
+
+// The first word of a usage line: the command's name.
+std::string_view NameOf(std::string_view usage_line) {
+  return usage_line.substr(0, usage_line.find(' '));
+}
+
+}  // namespace
+
+std::string Command::Name() const { return std::string(NameOf(usage_line_)); }
 
 Command& Command::Root() {
   Command* c = this;
@@ -215,9 +224,11 @@ Command& Command::AddCommand(std::unique_ptr<Command> child) {
 std::vector<Command*> Command::Commands() const {
   // Sorted on every call: a usage line, and so a name, may change after adding.
   std::vector<Command*> sorted;
+  sorted.reserve(children_.size());
   for (const auto& child : children_) sorted.push_back(child.get());
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const Command* a, const Command* b) { return a->Name() < b->Name(); });
+  std::stable_sort(sorted.begin(), sorted.end(), [](const Command* a, const Command* b) {
+    return NameOf(a->usage_line_) < NameOf(b->usage_line_);
+  });
   return sorted;
 }
 

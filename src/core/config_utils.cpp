@@ -1,11 +1,11 @@
 #include "core/config_utils.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 #include "base/file.h"
 #include "base/json.h"
@@ -36,13 +36,8 @@ std::string ServicePrefix(const std::string& service_name) {
 }
 
 bool FileExists(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::exists(path, ec);
-}
-
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return (std::filesystem::path(dir) / name).string();
+  struct stat info;
+  return !path.empty() && ::stat(path.c_str(), &info) == 0;
 }
 
 // The credentials object of the instance to use, or nullptr.

@@ -6,13 +6,9 @@
 
 #include <vector>
 
-namespace vaultry::host {
+#include "base/file.h"
 
-std::string JoinPath(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
+namespace vaultry::host {
 
 std::string UserHomeDir(const Environment& env) {
   std::string home = env.Get("HOME");

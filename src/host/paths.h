@@ -20,7 +20,4 @@ std::string PluginDir(const Environment& env, const std::string& name);  // plug
 // HOME, else the home directory of the current user in the password database.
 std::string UserHomeDir(const Environment& env);
 
-// `dir` and `name` joined with one "/".
-std::string JoinPath(const std::string& dir, const std::string& name);
-
 }  // namespace vaultry::host

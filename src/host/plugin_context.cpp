@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/exit.h"
+#include "base/file.h"
 #include "base/format.h"
 #include "host/iam.h"
 #include "host/paths.h"

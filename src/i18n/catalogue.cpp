@@ -131,7 +131,7 @@ std::string Translate(const CatalogueStore& store, std::string_view tag, std::st
                       const Values& values) {
   auto text = store.Find(tag, id);
   if (!text) return std::string(id);
-  if (text->find("{{") == std::string::npos) return *text;
+  if (text->find("{{") == std::string::npos) return std::move(*text);
   auto filled = ExecuteTemplate(*text, values);
   if (!filled) return filled.error().message();
   if (filled->empty()) return std::string(id);

@@ -1,6 +1,5 @@
 #include "i18n/plugin_locale.h"
 
-#include <filesystem>
 #include <string_view>
 
 #include "i18n/resources.h"
@@ -55,8 +54,7 @@ std::string defaultLocaleForLang(std::string_view language) {
 
 Error loadFromAsset(std::string_view locale, CatalogueStore& store) {
   std::string file = std::string(locale) + ".all.json";
-  // Joined with the platform's separator; Asset accepts either.
-  std::string path = (std::filesystem::path("i18n") / "resources" / file).string();
+  std::string path = "i18n/resources/" + file;
   std::string key = "plugin:" + path;
   if (store.HasFile(key)) return Error();
   if (auto compiled = CompiledAsset(path); !compiled.empty()) {

@@ -140,8 +140,9 @@ void AppendJSON(std::string& out, const PluginMetadata& metadata) {
 }
 
 std::string EncodeMetadata(const PluginMetadata& metadata) {
+  // The plug-in's answer is a little over 4 KiB.
   std::string out;
-  out.reserve(4096);
+  out.reserve(8192);
   AppendJSON(out, metadata);
   return out;
 }

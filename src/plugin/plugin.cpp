@@ -84,8 +84,10 @@ PluginMetadata GetMetadata(const cli::Command& root) {
 }
 
 std::vector<Command> GetCommands(const cli::Command& root) {
+  const std::vector<cli::Command*> subs = root.Commands();
   std::vector<Command> commands;
-  for (const cli::Command* sub : root.Commands()) {
+  commands.reserve(subs.size() + 1);
+  for (const cli::Command* sub : subs) {
     commands.push_back(getPluginCommand(*sub));
   }
   Command version;
