@@ -223,12 +223,15 @@ Command& Command::AddCommand(std::unique_ptr<Command> child) {
 
 std::vector<Command*> Command::Commands() const {
   // Sorted on every call: a usage line, and so a name, may change after adding.
+  // An insertion sort: stable, and for a command's few children quicker than a merge.
   std::vector<Command*> sorted;
   sorted.reserve(children_.size());
-  for (const auto& child : children_) sorted.push_back(child.get());
-  std::stable_sort(sorted.begin(), sorted.end(), [](const Command* a, const Command* b) {
-    return NameOf(a->usage_line_) < NameOf(b->usage_line_);
-  });
+  for (const auto& child : children_) {
+    const std::string_view name = NameOf(child->usage_line_);
+    auto at = sorted.end();
+    while (at != sorted.begin() && name < NameOf((*(at - 1))->usage_line_)) --at;
+    sorted.insert(at, child.get());
+  }
   return sorted;
 }
 

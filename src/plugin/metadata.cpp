@@ -118,33 +118,48 @@ void AppendJSON(std::string& out, const Namespace& ns) {
   out += '}';
 }
 
-void AppendJSON(std::string& out, const PluginMetadata& metadata) {
-  out += '{';
-  Key(out, "Name", true);
-  String(out, metadata.Name);
-  Key(out, "Aliases");
-  List(out, metadata.Aliases);
-  Key(out, "Version");
-  AppendJSON(out, metadata.Version);
-  Key(out, "MinCliVersion");
-  AppendJSON(out, metadata.MinCliVersion);
-  Key(out, "Namespaces");
-  List(out, metadata.Namespaces);
-  Key(out, "Commands");
-  List(out, metadata.Commands);
-  Key(out, "SDKVersion");
-  AppendJSON(out, metadata.SDKVersion);
-  Key(out, "DelegateBashCompletion");
-  Bool(out, metadata.DelegateBashCompletion);
-  out += '}';
+void WriteMetadata(Writer& out, const PluginMetadata& metadata) {
+  // Built and written a command at a time, so the whole answer is never held at once.
+  std::string piece;
+  piece.reserve(1024);
+  const auto flush = [&] {
+    out << piece;
+    piece.clear();
+  };
+  piece += '{';
+  Key(piece, "Name", true);
+  String(piece, metadata.Name);
+  Key(piece, "Aliases");
+  List(piece, metadata.Aliases);
+  Key(piece, "Version");
+  AppendJSON(piece, metadata.Version);
+  Key(piece, "MinCliVersion");
+  AppendJSON(piece, metadata.MinCliVersion);
+  Key(piece, "Namespaces");
+  List(piece, metadata.Namespaces);
+  Key(piece, "Commands");
+  if (metadata.Commands.empty()) {
+    piece += "null";
+  } else {
+    for (size_t i = 0; i < metadata.Commands.size(); ++i) {
+      piece += i == 0 ? '[' : ',';
+      AppendJSON(piece, metadata.Commands[i]);
+      flush();
+    }
+    piece += ']';
+  }
+  Key(piece, "SDKVersion");
+  AppendJSON(piece, metadata.SDKVersion);
+  Key(piece, "DelegateBashCompletion");
+  Bool(piece, metadata.DelegateBashCompletion);
+  piece += '}';
+  flush();
 }
 
 std::string EncodeMetadata(const PluginMetadata& metadata) {
-  // The plug-in's answer is a little over 4 KiB.
-  std::string out;
-  out.reserve(8192);
-  AppendJSON(out, metadata);
-  return out;
+  StringWriter out;
+  WriteMetadata(out, metadata);
+  return out.str();
 }
 
 }  // namespace vaultry::plugin

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/writer.h"
+
 namespace vaultry::plugin {
 
 struct VersionType {
@@ -73,9 +75,10 @@ void AppendJSON(std::string& out, const VersionType& version);
 void AppendJSON(std::string& out, const Flag& flag);
 void AppendJSON(std::string& out, const Command& command);
 void AppendJSON(std::string& out, const Namespace& ns);
-void AppendJSON(std::string& out, const PluginMetadata& metadata);
 
 // The bytes sent to the host: compact, with the <>& escapes, no line break at the end.
+// WriteMetadata writes them to `out` a command at a time; EncodeMetadata returns them.
+void WriteMetadata(Writer& out, const PluginMetadata& metadata);
 std::string EncodeMetadata(const PluginMetadata& metadata);
 
 }  // namespace vaultry::plugin

@@ -61,7 +61,7 @@ void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
     metadata.SDKVersion = kSDKVersion;
     Writer& out = terminal::Output();
     // The host reads the answer to its end; a failed write has no one to report to.
-    out << EncodeMetadata(metadata);
+    WriteMetadata(out, metadata);
     out.Flush();
     return;
   }

@@ -17,9 +17,12 @@ void StartUp() {
   // The plug-in's language follows the host file's locale, else the system's. A host file
   // that cannot be read counts as having no locale here; the plug-in context reports it
   // when a command needs the session.
-  static host::ProcessEnvironment environment;
-  static std::shared_ptr<host::Repository> hostConfig = host::NewCoreConfig(environment, nullptr);
-  i18n::StartLocalisation(*hostConfig, i18n::SystemLocaleDetector());
+  // Both live as long as the process and are never torn down: nothing is left to save
+  // when it ends, and freeing a parsed record only delays the exit.
+  static const auto* environment = new host::ProcessEnvironment();
+  static const auto* hostConfig =
+      new std::shared_ptr<host::Repository>(host::NewCoreConfig(*environment, nullptr));
+  i18n::StartLocalisation(**hostConfig, i18n::SystemLocaleDetector());
   InitForceDescription();
 }
 
