@@ -82,10 +82,15 @@ Error DiskPersistor::Load(DataInterface& data) {
     if (errno == ENOENT) return Save(data);
     return systemError("open", path_, errno);
   }
-  std::string bytes;
-  char buf[8192];
+  // Read straight into the text, sized by the file; it grows should the file have grown.
+  struct stat info {};
+  const size_t expected =
+      fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 4095;
+  std::string bytes(expected + 1, '\0');
+  size_t used = 0;
   while (true) {
-    ssize_t n = read(fd, buf, sizeof buf);
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    ssize_t n = read(fd, bytes.data() + used, bytes.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
       int err = errno;
@@ -93,9 +98,10 @@ Error DiskPersistor::Load(DataInterface& data) {
       return systemError("read", path_, err);
     }
     if (n == 0) break;
-    bytes.append(buf, static_cast<size_t>(n));
+    used += static_cast<size_t>(n);
   }
   close(fd);
+  bytes.resize(used);
   return data.Unmarshal(bytes);
 }
 

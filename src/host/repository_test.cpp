@@ -147,6 +147,15 @@ TEST_F(RepositoryTest, FullWriteStampsVersionAndKeepsUnknownKeys) {
   EXPECT_NE(std::string::npos, file.find("\"SDKVersion\": \"0.5.0\""));
 }
 
+TEST_F(RepositoryTest, LargeFilesAreReadWhole) {
+  // Far beyond any single read: the locale sits after 100 KB of another member.
+  WriteFile(hostFile(),
+            R"({"HostOnly": ")" + std::string(100000, 'x') + R"(", "Locale": "ja_JP"})");
+  auto repo = open();
+  EXPECT_EQ("ja_JP", repo->Locale());
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(RepositoryTest, BrokenFilesAreReportedAndNeverOverwritten) {
   struct Case {
     std::string content;
