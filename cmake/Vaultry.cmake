@@ -6,6 +6,10 @@ if(VAULTRY_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Every function in a section of its own, so that linking vaultry can put the functions a
+# start runs side by side (see vaultry_lean_executable).
+add_compile_options(-ffunction-sections)
+
 # Warnings are errors in our own code only; third-party headers come in as system headers.
 function(vaultry_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
@@ -22,6 +26,11 @@ endfunction()
 #    those two come from the static libm, so libm.so is not loaded at all.
 #  - Relative relocations are packed (DT_RELR): the loader reads them from a few hundred
 #    bytes instead of about a hundred kilobytes.
+#  - The functions its common starts run (metadata, help pages, parser errors) are laid
+#    out side by side ahead of the rest of the code, as cmake/startup-order.ld lists
+#    them, so a start touches a few dozen pages of code instead of well over a hundred.
+#    scripts/startup-order writes that list from the program's link map (written next to
+#    it as <program>.map); a function missing from the list merely lands among the others.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VAULTRY_LINKER_PACKS_RELOCATIONS)
 find_library(VAULTRY_STATIC_LIBM NAMES libm.a)
@@ -37,6 +46,12 @@ function(vaultry_lean_executable target)
   if(VAULTRY_LINKER_PACKS_RELOCATIONS)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
   endif()
+  set(order ${CMAKE_SOURCE_DIR}/cmake/startup-order.ld)
+  if(EXISTS ${order})
+    target_link_options(${target} PRIVATE "LINKER:-T,${order}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
+  endif()
+  target_link_options(${target} PRIVATE "LINKER:-Map,$<TARGET_FILE:${target}>.map")
 endfunction()
 
 # vaultry_layer(NAME DEPS...): a static library `vaultry_NAME` from every .cpp of the
