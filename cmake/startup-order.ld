@@ -68,7 +68,6 @@ SECTIONS
     *(.text._ZNSt7__cxx119to_stringEi)
     *(.text._ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE9push_backEc)
     *(.text._ZN7vaultry6plugin12_GLOBAL__N_13KeyERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPKcb)
-    *(.text._ZN7vaultry6plugin12_GLOBAL__N_14ListINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEEEvRS8_RKSt6vectorIT_SaISB_EE)
     *(.text._ZN7vaultry6plugin10AppendJSONERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNS0_9NamespaceE)
     *(.text._ZN7vaultry6plugin10AppendJSONERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNS0_7CommandE)
     *(.text._ZN7vaultry6plugin10AppendJSONERNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEERKNS0_11VersionTypeE)
@@ -455,6 +454,7 @@ SECTIONS
     *(.text._ZNSt3pmr12_GLOBAL__N_113constant_initINS0_12newdel_res_tEED2Ev)
     *(.text._ZNSt3pmr12_GLOBAL__N_113constant_initINS0_10null_res_tEED2Ev)
     *(.text._ZNSt3pmr12_GLOBAL__N_113constant_initISt6atomicIPNS_15memory_resourceEEED2Ev)
+    *(.text._ZN7vaultry6plugin12_GLOBAL__N_14ListINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEZNS1_4ListIS8_EEvRS8_RKSt6vectorIT_SaISC_EEEUlvE_EEvSA_SG_T0_.constprop.0)
   }
 }
 INSERT BEFORE .text;

@@ -22,8 +22,9 @@ void Bool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
 // The host's reader tells a list that was never filled (null) from an empty one; the
 // plug-in fills no list with zero entries, so empty means "never filled".
-template <typename T>
-void List(std::string& out, const std::vector<T>& items) {
+// `after_each` runs after each element is appended.
+template <typename T, typename AfterEach>
+void List(std::string& out, const std::vector<T>& items, AfterEach after_each) {
   if (items.empty()) {
     out += "null";
     return;
@@ -36,8 +37,14 @@ void List(std::string& out, const std::vector<T>& items) {
     } else {
       AppendJSON(out, items[i]);
     }
+    after_each();
   }
   out += ']';
+}
+
+template <typename T>
+void List(std::string& out, const std::vector<T>& items) {
+  List(out, items, [] {});
 }
 
 std::vector<std::string> Prepend(const std::string& name, const std::vector<std::string>& rest) {
@@ -138,16 +145,7 @@ void WriteMetadata(Writer& out, const PluginMetadata& metadata) {
   Key(piece, "Namespaces");
   List(piece, metadata.Namespaces);
   Key(piece, "Commands");
-  if (metadata.Commands.empty()) {
-    piece += "null";
-  } else {
-    for (size_t i = 0; i < metadata.Commands.size(); ++i) {
-      piece += i == 0 ? '[' : ',';
-      AppendJSON(piece, metadata.Commands[i]);
-      flush();
-    }
-    piece += ']';
-  }
+  List(piece, metadata.Commands, flush);
   Key(piece, "SDKVersion");
   AppendJSON(piece, metadata.SDKVersion);
   Key(piece, "DelegateBashCompletion");
