@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Whole-process start-up cost: `vaultry SendMetadata` and `vaultry --help` against a
-# program that does nothing, measured in the same hyperfine run. Prints each median and
-# its ratio to the empty program's median (the aim is at most 1.5).
+# program that does nothing, measured in the same run. Prints each median and its ratio to
+# the empty program's median (the aim is at most 1.5), measured twice:
+#  - by hyperfine, which runs each command's runs as one block, one block after another;
+#  - by bench/startup_compare, which alternates the commands run by run. On a shared or
+#    virtual machine the state drifts between blocks, and the first figure with it; the
+#    second compares runs made under the same conditions.
 # Usage: bench/startup.sh BUILD_DIR
 set -euo pipefail
 build="$(cd "${1:?usage: startup.sh BUILD_DIR}" && pwd)"
 vaultry="$build/vaultry"
 empty="$build/bench/empty_program"
-for exe in "$vaultry" "$empty"; do
+compare="$build/bench/startup_compare"
+for exe in "$vaultry" "$empty" "$compare"; do
   [ -x "$exe" ] || { echo "startup.sh: $exe is not built" >&2; exit 1; }
 done
 command -v hyperfine >/dev/null || { echo "startup.sh: hyperfine is missing" >&2; exit 1; }
@@ -28,8 +33,13 @@ python3 - "$work/startup.json" <<'PY'
 import json, sys
 results = {r["command"]: r for r in json.load(open(sys.argv[1]))["results"]}
 base = results["empty"]["median"]
+print("hyperfine, one block of runs per command:")
 print(f"{'command':<10} {'median':>10} {'ratio':>7}")
 for name in ("empty", "metadata", "help"):
     median = results[name]["median"]
     print(f"{name:<10} {median * 1e3:>8.3f}ms {median / base:>7.2f}")
 PY
+
+echo "alternating runs:"
+"$compare" "${STARTUP_RUNS:-300}" "empty=$empty" "metadata=$vaultry SendMetadata" \
+  "help=$vaultry --help"

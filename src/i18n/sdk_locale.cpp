@@ -110,11 +110,12 @@ void loadAsset(std::string_view path, CatalogueStore& store, Writer& err) {
 
 TranslateFunc Tfunc(const std::vector<std::string>& names, CatalogueStore& store) {
   TranslateFunc english = BindTranslator(store, LanguageTag(kDefaultLocale));
-  const auto supported = supportedLocales();
+  std::map<std::string, std::string> supported;  // listed when a name needs it
   for (const auto& name : names) {
     if (name.empty()) continue;
     if (name == kDefaultLocale) return english;
     for (const auto& parsed : ParseLanguageTags(name)) {
+      if (supported.empty()) supported = supportedLocales();
       std::string tag = Canonical(parsed);
       // Longest prefix first: de-at, then de.
       for (std::string prefix = tag; !prefix.empty();) {
