@@ -152,8 +152,9 @@ OnError ConfigurationErrorHandler(Writer& err) {
 }
 
 std::unique_ptr<PluginContext> InitPluginContext(const std::string& pluginName,
-                                                 std::shared_ptr<Environment> env, Writer& err) {
-  auto store = NewCoreConfig(*env, ConfigurationErrorHandler(err));
+                                                 std::shared_ptr<Environment> env, Writer& err,
+                                                 std::optional<CVConfigData> hostRecord) {
+  auto store = NewCoreConfig(*env, ConfigurationErrorHandler(err), std::move(hostRecord));
   std::string pluginPath = PluginDir(*env, pluginName);
   return createPluginContext(pluginPath, std::move(store), std::move(env),
                              [&err](const Error& error) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -103,9 +104,11 @@ OnError ConfigurationErrorHandler(Writer& err = StandardError());
 // The context of the plug-in `pluginName` over the configuration directory of `env`
 // (which must outlive the context). Host configuration errors end the process as
 // described above, plug-in configuration load errors likewise with the cause alone.
-std::unique_ptr<PluginContext> InitPluginContext(const std::string& pluginName,
-                                                 std::shared_ptr<Environment> env,
-                                                 Writer& err = StandardError());
+// `hostRecord`, when given, is the host record as read earlier in this process without
+// error (Repository::ReadRecord); the context's store starts from it.
+std::unique_ptr<PluginContext> InitPluginContext(
+    const std::string& pluginName, std::shared_ptr<Environment> env,
+    Writer& err = StandardError(), std::optional<CVConfigData> hostRecord = std::nullopt);
 
 // The context over a given store; the plug-in's settings live in pluginPath/config.json.
 std::unique_ptr<PluginContext> createPluginContext(

@@ -23,8 +23,23 @@ std::string lower(std::string text) {
 template <typename Data>
 class RecordStore {
  public:
-  RecordStore(Data data, std::unique_ptr<Persistor> persistor, OnError onError)
-      : data_(std::move(data)), persistor_(std::move(persistor)), onError_(std::move(onError)) {}
+  // `readEarlier`: the record is the file's content, read without error earlier in the
+  // process; the store's first use reads nothing.
+  RecordStore(Data data, std::unique_ptr<Persistor> persistor, OnError onError,
+              bool readEarlier = false)
+      : data_(std::move(data)), persistor_(std::move(persistor)), onError_(std::move(onError)) {
+    if (readEarlier) {
+      std::call_once(initOnce_, [] {});
+      loaded_ = true;
+    }
+  }
+
+  // The record, when its first load has run and succeeded.
+  std::optional<Data> ReadRecord() const {
+    std::shared_lock lock(lock_);
+    if (!loaded_ || loadError_) return std::nullopt;
+    return data_;
+  }
 
   template <typename F>
   auto Read(F&& f) const {
@@ -58,6 +73,7 @@ class RecordStore {
   void ensureLoaded() const {
     std::call_once(initOnce_, [this] {
       loadError_ = persistor_->Load(data_);
+      loaded_ = true;
       // A file that was just created (or held no keys) still holds the record's keys for
       // later token-only writes to keep.
       if (data_.raw.values.empty()) data_.RefreshRaw();
@@ -80,7 +96,8 @@ class RecordStore {
   mutable Data data_;
   std::unique_ptr<Persistor> persistor_;
   mutable std::once_flag initOnce_;
-  mutable Error loadError_;  // set once by the first load
+  mutable Error loadError_;     // set once by the first load
+  mutable bool loaded_ = false;  // the first load has run
   mutable std::shared_mutex lock_;
   OnError onError_;
 };
@@ -209,8 +226,9 @@ class cfConfig : public CFConfig {
 class repository : public Repository {
  public:
   repository(std::unique_ptr<Persistor> cvPersistor, OnError onError, std::unique_ptr<cfConfig> cf,
-             Clock now)
-      : store_(CVConfigData(), std::move(cvPersistor), std::move(onError)),
+             Clock now, std::optional<CVConfigData> record)
+      : store_(record ? std::move(*record) : CVConfigData(), std::move(cvPersistor),
+               std::move(onError), record.has_value()),
         cf_(std::move(cf)),
         now_(std::move(now)) {}
 
@@ -399,6 +417,7 @@ class repository : public Repository {
 
   host::CFConfig& CFConfig() override { return *cf_; }
   bool HasTargetedCF() const override { return cf_->HasAPIEndpoint(); }
+  std::optional<CVConfigData> ReadRecord() const override { return store_.ReadRecord(); }
 
  private:
   template <typename F>
@@ -414,22 +433,24 @@ class repository : public Repository {
 
 }  // namespace
 
-std::shared_ptr<Repository> NewCoreConfig(const Environment& env, OnError onError) {
+std::shared_ptr<Repository> NewCoreConfig(const Environment& env, OnError onError,
+                                          std::optional<CVConfigData> record) {
   return NewCoreConfigFromPersistor(std::make_unique<DiskPersistor>(CFConfigFilePath(env)),
                                     std::make_unique<DiskPersistor>(ConfigFilePath(env)),
-                                    std::move(onError));
+                                    std::move(onError), Now, std::move(record));
 }
 
 std::shared_ptr<Repository> NewCoreConfigFromPersistor(std::unique_ptr<Persistor> cfPersistor,
                                                        std::unique_ptr<Persistor> cvPersistor,
-                                                       OnError onError, Clock now) {
+                                                       OnError onError, Clock now,
+                                                       std::optional<CVConfigData> record) {
   CFConfigData cfData;
   if (!cfPersistor->Exists()) {
     cfData.PluginRepos = std::vector<PluginRepo>{{kCFCommunityRepoName, kCFCommunityRepoURL}};
   }
   auto cf = std::make_unique<cfConfig>(std::move(cfData), std::move(cfPersistor), onError);
   return std::make_shared<repository>(std::move(cvPersistor), std::move(onError), std::move(cf),
-                                      std::move(now));
+                                      std::move(now), std::move(record));
 }
 
 }  // namespace vaultry::host

@@ -227,6 +227,36 @@ TEST_F(RepositoryTest, FileIsReadOnlyOnce) {
   EXPECT_EQ("true", repo->Trace());
 }
 
+TEST_F(RepositoryTest, AStoreCanStartFromTheRecordAnotherRead) {
+  WriteFile(hostFile(), R"({"Trace": "true", "HostOnly": "kept", "IAMToken": "Bearer a"})");
+  auto first = open();
+  EXPECT_FALSE(first->ReadRecord().has_value());  // nothing read yet
+  EXPECT_EQ("true", first->Trace());
+  std::optional<CVConfigData> record = first->ReadRecord();
+  ASSERT_TRUE(record.has_value());
+
+  // The second store answers from the record without reading the file, which has changed
+  // since, and writes keep the keys the record was read with.
+  WriteFile(hostFile(), R"({"Trace": "changed"})");
+  auto second =
+      NewCoreConfig(env_, [this](const Error& err) { errors_.push_back(err.message()); }, record);
+  EXPECT_EQ("true", second->Trace());
+  second->SetIAMToken("Bearer b");
+  EXPECT_EQ(R"({
+  "HostOnly": "kept",
+  "IAMToken": "Bearer b",
+  "Trace": "true"
+})",
+            ReadFile(hostFile()));
+  EXPECT_TRUE(errors_.empty());
+
+  // A record whose reading failed is never handed on.
+  WriteFile(hostFile(), "not json");
+  auto broken = open();
+  EXPECT_EQ("", broken->Locale());
+  EXPECT_FALSE(broken->ReadRecord().has_value());
+}
+
 TEST_F(RepositoryTest, SessionQuestionsDecodeTheTokens) {
   WriteFile(hostFile(), R"({"IAMToken": "Bearer )" +
                             jwt(R"({"iam_id":"iam-1","sub":"svc","sub_type":"ServiceId"})") +

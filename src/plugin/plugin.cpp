@@ -7,6 +7,7 @@
 #include "i18n/startup.h"
 #include "plugin/commands/service_commands.h"
 #include "plugin/root.h"
+#include "plugin/startup.h"
 #include "terminal/streams.h"
 
 namespace vaultry::plugin {
@@ -51,6 +52,8 @@ PluginMetadata VaultryPlugin::GetMetadata() {
   return plugin::GetMetadata(*ProcessCommandLayer().root);
 }
 
+std::string VaultryPlugin::Name() { return kPluginName; }
+
 void VaultryPlugin::Run(PluginContext& context, const std::vector<std::string>& args) {
   Execute(ProcessCommandLayer(), context, args);
 }
@@ -65,9 +68,11 @@ void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
     out.Flush();
     return;
   }
-  std::unique_ptr<PluginContext> context = InitPluginContext(plugin.GetMetadata().Name);
-  i18n::ChooseSdkLocale(context->Locale());
-  plugin.Run(*context, args);
+  // The context lives as long as the process, like the command layer that keeps a
+  // pointer to it: the process may end inside the run, and nothing is torn down under it.
+  PluginContext& context = *InitPluginContext(plugin.Name()).release();
+  i18n::ChooseSdkLocale(context.Locale());
+  plugin.Run(context, args);
 }
 
 PluginMetadata GetMetadata(const cli::Command& root) {
@@ -119,7 +124,7 @@ void Execute(CommandLayer& layer, PluginContext& context, const std::vector<std:
 
 std::unique_ptr<PluginContext> InitPluginContext(const std::string& pluginName) {
   return host::InitPluginContext(pluginName, std::make_shared<host::ProcessEnvironment>(),
-                                 terminal::ErrOutput());
+                                 terminal::ErrOutput(), HostRecordReadAtStart());
 }
 
 }  // namespace vaultry::plugin

@@ -26,6 +26,9 @@ class Plugin {
   virtual ~Plugin() = default;
   // The record without SDKVersion, which StartWithArgs fills in.
   virtual PluginMetadata GetMetadata() = 0;
+  // The record's Name, which a command run needs for the plug-in context. A plug-in that
+  // knows its name without building the whole record answers here.
+  virtual std::string Name() { return GetMetadata().Name; }
   // Runs one command line (the words after the program name).
   virtual void Run(PluginContext& context, const std::vector<std::string>& args) = 0;
 };
@@ -34,6 +37,7 @@ class Plugin {
 class VaultryPlugin : public Plugin {
  public:
   PluginMetadata GetMetadata() override;
+  std::string Name() override;
   void Run(PluginContext& context, const std::vector<std::string>& args) override;
 };
 
@@ -57,8 +61,8 @@ CommandLayer& ProcessCommandLayer();
 
 // The host-SDK entry. The single argument "SendMetadata" (exactly) writes the metadata,
 // with SDKVersion filled in, to standard output in one write and without a line break;
-// anything else builds the plug-in context, chooses the host-SDK language from its
-// locale and runs the command line through the plug-in.
+// anything else builds the plug-in context for the plug-in's Name, chooses the host-SDK
+// language from its locale and runs the command line through the plug-in.
 void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args);
 
 // The metadata of the plug-in whose namespace command is `root`.

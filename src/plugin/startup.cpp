@@ -11,6 +11,11 @@
 #include "terminal/streams.h"
 
 namespace vaultry::plugin {
+namespace {
+
+const host::Repository* startUpHostConfig = nullptr;
+
+}  // namespace
 
 void StartUp() {
   terminal::InitTerminal(terminal::ProcessEnv);
@@ -22,8 +27,14 @@ void StartUp() {
   static const auto* environment = new host::ProcessEnvironment();
   static const auto* hostConfig =
       new std::shared_ptr<host::Repository>(host::NewCoreConfig(*environment, nullptr));
+  startUpHostConfig = hostConfig->get();
   i18n::StartLocalisation(**hostConfig, i18n::SystemLocaleDetector());
   InitForceDescription();
+}
+
+std::optional<host::CVConfigData> HostRecordReadAtStart() {
+  if (startUpHostConfig == nullptr) return std::nullopt;
+  return startUpHostConfig->ReadRecord();
 }
 
 }  // namespace vaultry::plugin

@@ -2,6 +2,10 @@
 // relies on, created once, in this order, before Init.
 #pragma once
 
+#include <optional>
+
+#include "host/cv_config.h"
+
 namespace vaultry::plugin {
 
 // 1. the terminal's output streams and the colour decision, from the environment;
@@ -10,5 +14,10 @@ namespace vaultry::plugin {
 // 3. the texts of the command layer that are translated once (the force option's
 //    description).
 void StartUp();
+
+// The host record that StartUp read for the locale, when it read it without error; the
+// plug-in context starts from it instead of reading the host file a second time. Nothing
+// when StartUp has not run.
+std::optional<host::CVConfigData> HostRecordReadAtStart();
 
 }  // namespace vaultry::plugin

@@ -1,6 +1,7 @@
 // The two ways the host starts the plug-in: the metadata request and a command line.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "vaultry_run.h"
@@ -105,6 +106,20 @@ TEST(Handshake, OtherSpellingsOrExtraArgumentsAreCommandLines) {
         "FAILED\nError executing command:\nunknown command \"" + args[0] + "\" for \"vaultry\"\n\n",
         r.err);
   }
+}
+
+TEST(Handshake, UnreadableHostFileStopsCommandRunsButNotTheMetadataAnswer) {
+  VaultryRun vaultry;
+  std::ofstream(vaultry.config_home() + "/config.json") << "{broken";
+  ProcessResult metadata = vaultry({"SendMetadata"});
+  EXPECT_EQ(0, metadata.status);
+  EXPECT_EQ(kEnglishMetadata, metadata.out);
+  EXPECT_EQ("", metadata.err);
+
+  ProcessResult help = vaultry({"--help"});
+  EXPECT_EQ(2, help.status);
+  EXPECT_EQ("", help.out);
+  EXPECT_EQ(0u, help.err.find("configuration error: ")) << help.err;
 }
 
 TEST(Handshake, VersionLine) {
