@@ -153,8 +153,14 @@ OnError ConfigurationErrorHandler(Writer& err) {
 
 std::unique_ptr<PluginContext> InitPluginContext(const std::string& pluginName,
                                                  std::shared_ptr<Environment> env, Writer& err,
-                                                 std::optional<CVConfigData> hostRecord) {
-  auto store = NewCoreConfig(*env, ConfigurationErrorHandler(err), std::move(hostRecord));
+                                                 std::shared_ptr<Repository> readStore) {
+  std::shared_ptr<Repository> store;
+  if (readStore != nullptr && readStore->ReadWithoutError()) {
+    store = std::move(readStore);
+    store->SetOnError(ConfigurationErrorHandler(err));
+  } else {
+    store = NewCoreConfig(*env, ConfigurationErrorHandler(err));
+  }
   std::string pluginPath = PluginDir(*env, pluginName);
   return createPluginContext(pluginPath, std::move(store), std::move(env),
                              [&err](const Error& error) {

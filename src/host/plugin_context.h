@@ -12,7 +12,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -104,11 +103,14 @@ OnError ConfigurationErrorHandler(Writer& err = StandardError());
 // The context of the plug-in `pluginName` over the configuration directory of `env`
 // (which must outlive the context). Host configuration errors end the process as
 // described above, plug-in configuration load errors likewise with the cause alone.
-// `hostRecord`, when given, is the host record as read earlier in this process without
-// error (Repository::ReadRecord); the context's store starts from it.
-std::unique_ptr<PluginContext> InitPluginContext(
-    const std::string& pluginName, std::shared_ptr<Environment> env,
-    Writer& err = StandardError(), std::optional<CVConfigData> hostRecord = std::nullopt);
+// `readStore`, when given, is a store over the same files that nothing else uses any
+// longer. If it has read the host record without error (ReadWithoutError), the context
+// takes it over, its failures from now on ending the process, instead of reading the
+// host file again; otherwise the context builds a store of its own.
+std::unique_ptr<PluginContext> InitPluginContext(const std::string& pluginName,
+                                                 std::shared_ptr<Environment> env,
+                                                 Writer& err = StandardError(),
+                                                 std::shared_ptr<Repository> readStore = nullptr);
 
 // The context over a given store; the plug-in's settings live in pluginPath/config.json.
 std::unique_ptr<PluginContext> createPluginContext(

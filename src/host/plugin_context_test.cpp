@@ -196,6 +196,29 @@ TEST_F(PluginContextTest, ConfigurationErrorsEndTheProcessWithStatusTwo) {
   EXPECT_EQ("{broken", ReadFile(hostFile()));
 }
 
+TEST_F(PluginContextTest, TakesOverAStoreThatReadTheHostFile) {
+  WriteFile(hostFile(), R"({"Locale": "fr_FR"})");
+  auto read = NewCoreConfig(*env_, nullptr);
+  ASSERT_EQ("fr_FR", read->Locale());
+  WriteFile(hostFile(), R"({"Locale": "de_DE"})");
+  EXPECT_EQ("fr_FR", InitPluginContext("vaultry", env_, err_, read)->Locale());  // not read again
+
+  // A store whose reading failed is not taken over: the context reads the file itself and
+  // its failure ends the process.
+  WriteFile(hostFile(), "{broken");
+  auto failed = NewCoreConfig(*env_, nullptr);
+  EXPECT_EQ("", failed->Locale());
+  auto ctx = InitPluginContext("vaultry", env_, err_, failed);
+  ExitRecorder recorder;
+  try {
+    ctx->Locale();
+    FAIL() << "no exit";
+  } catch (const ExitCalled& exit) {
+    EXPECT_EQ(2, exit.status);
+  }
+  EXPECT_EQ(0u, err_.str().find("configuration error: "));
+}
+
 TEST_F(PluginContextTest, HostFileLocaleChoosesThePluginLanguage) {
   WriteFile(hostFile(), R"({"Locale": "fr_FR"})");
   auto store = NewCoreConfig(*env_, nullptr);

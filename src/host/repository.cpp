@@ -23,23 +23,8 @@ std::string lower(std::string text) {
 template <typename Data>
 class RecordStore {
  public:
-  // `readEarlier`: the record is the file's content, read without error earlier in the
-  // process; the store's first use reads nothing.
-  RecordStore(Data data, std::unique_ptr<Persistor> persistor, OnError onError,
-              bool readEarlier = false)
-      : data_(std::move(data)), persistor_(std::move(persistor)), onError_(std::move(onError)) {
-    if (readEarlier) {
-      std::call_once(initOnce_, [] {});
-      loaded_ = true;
-    }
-  }
-
-  // The record, when its first load has run and succeeded.
-  std::optional<Data> ReadRecord() const {
-    std::shared_lock lock(lock_);
-    if (!loaded_ || loadError_) return std::nullopt;
-    return data_;
-  }
+  RecordStore(Data data, std::unique_ptr<Persistor> persistor, OnError onError)
+      : data_(std::move(data)), persistor_(std::move(persistor)), onError_(std::move(onError)) {}
 
   template <typename F>
   auto Read(F&& f) const {
@@ -69,6 +54,17 @@ class RecordStore {
     report(save(data_.raw));
   }
 
+  // Whether the first load has run and succeeded.
+  bool LoadedWithoutError() const {
+    std::shared_lock lock(lock_);
+    return loaded_ && !loadError_;
+  }
+
+  void SetOnError(OnError onError) {
+    std::unique_lock lock(lock_);
+    onError_ = std::move(onError);
+  }
+
  private:
   void ensureLoaded() const {
     std::call_once(initOnce_, [this] {
@@ -96,7 +92,7 @@ class RecordStore {
   mutable Data data_;
   std::unique_ptr<Persistor> persistor_;
   mutable std::once_flag initOnce_;
-  mutable Error loadError_;     // set once by the first load
+  mutable Error loadError_;      // set once by the first load
   mutable bool loaded_ = false;  // the first load has run
   mutable std::shared_mutex lock_;
   OnError onError_;
@@ -106,6 +102,8 @@ class cfConfig : public CFConfig {
  public:
   cfConfig(CFConfigData data, std::unique_ptr<Persistor> persistor, OnError onError)
       : store_(std::move(data), std::move(persistor), std::move(onError)) {}
+
+  void SetOnError(OnError onError) { store_.SetOnError(std::move(onError)); }
 
 #define VAULTRY_CF_TEXT(Getter, Setter, field)                         \
   std::string Getter() const override {                                \
@@ -226,9 +224,8 @@ class cfConfig : public CFConfig {
 class repository : public Repository {
  public:
   repository(std::unique_ptr<Persistor> cvPersistor, OnError onError, std::unique_ptr<cfConfig> cf,
-             Clock now, std::optional<CVConfigData> record)
-      : store_(record ? std::move(*record) : CVConfigData(), std::move(cvPersistor),
-               std::move(onError), record.has_value()),
+             Clock now)
+      : store_(CVConfigData(), std::move(cvPersistor), std::move(onError)),
         cf_(std::move(cf)),
         now_(std::move(now)) {}
 
@@ -417,7 +414,12 @@ class repository : public Repository {
 
   host::CFConfig& CFConfig() override { return *cf_; }
   bool HasTargetedCF() const override { return cf_->HasAPIEndpoint(); }
-  std::optional<CVConfigData> ReadRecord() const override { return store_.ReadRecord(); }
+
+  bool ReadWithoutError() const override { return store_.LoadedWithoutError(); }
+  void SetOnError(OnError onError) override {
+    cf_->SetOnError(onError);
+    store_.SetOnError(std::move(onError));
+  }
 
  private:
   template <typename F>
@@ -433,24 +435,22 @@ class repository : public Repository {
 
 }  // namespace
 
-std::shared_ptr<Repository> NewCoreConfig(const Environment& env, OnError onError,
-                                          std::optional<CVConfigData> record) {
+std::shared_ptr<Repository> NewCoreConfig(const Environment& env, OnError onError) {
   return NewCoreConfigFromPersistor(std::make_unique<DiskPersistor>(CFConfigFilePath(env)),
                                     std::make_unique<DiskPersistor>(ConfigFilePath(env)),
-                                    std::move(onError), Now, std::move(record));
+                                    std::move(onError));
 }
 
 std::shared_ptr<Repository> NewCoreConfigFromPersistor(std::unique_ptr<Persistor> cfPersistor,
                                                        std::unique_ptr<Persistor> cvPersistor,
-                                                       OnError onError, Clock now,
-                                                       std::optional<CVConfigData> record) {
+                                                       OnError onError, Clock now) {
   CFConfigData cfData;
   if (!cfPersistor->Exists()) {
     cfData.PluginRepos = std::vector<PluginRepo>{{kCFCommunityRepoName, kCFCommunityRepoURL}};
   }
   auto cf = std::make_unique<cfConfig>(std::move(cfData), std::move(cfPersistor), onError);
   return std::make_shared<repository>(std::move(cvPersistor), std::move(onError), std::move(cf),
-                                      std::move(now), std::move(record));
+                                      std::move(now));
 }
 
 }  // namespace vaultry::host

@@ -24,7 +24,6 @@
 #include <vector>
 
 #include "base/error.h"
-#include "host/cv_config.h"
 #include "host/env.h"
 #include "host/models.h"
 #include "host/persistor.h"
@@ -172,26 +171,24 @@ class Repository : public i18n::LocaleSource {
   virtual host::CFConfig& CFConfig() = 0;
   virtual bool HasTargetedCF() const = 0;
 
-  // The host record as its file held it, once it has been read without error; nothing
-  // before that or after a failed read. Another store over the same files can start from
-  // it (NewCoreConfig's `record`) instead of reading the file again.
-  virtual std::optional<CVConfigData> ReadRecord() const = 0;
+  // Whether the host record has been read from its file, and read without error.
+  virtual bool ReadWithoutError() const = 0;
+  // Sends the failures from now on to `onError` instead of the callback the store was
+  // created with.
+  virtual void SetOnError(OnError onError) = 0;
 };
 
 // The same set of operations under the name the plug-in context gives its store.
 using ReadWriter = Repository;
 
-// The store over the files of the configuration directory (paths.h) of `env`. `record`,
-// when given, is the host record that another store over the same files read earlier in
-// this process (ReadRecord): the new store starts from it and never reads the host file.
-std::shared_ptr<Repository> NewCoreConfig(const Environment& env, OnError onError,
-                                          std::optional<CVConfigData> record = std::nullopt);
+// The store over the files of the configuration directory (paths.h) of `env`.
+std::shared_ptr<Repository> NewCoreConfig(const Environment& env, OnError onError);
 
 // The store over two persistors. Asks `cfPersistor` now whether its file exists (a new
 // Cloud Foundry record lists the community plug-in repository); reads nothing yet.
-// `now` stamps SetUsageStatsEnabled; `record` is as for NewCoreConfig.
-std::shared_ptr<Repository> NewCoreConfigFromPersistor(
-    std::unique_ptr<Persistor> cfPersistor, std::unique_ptr<Persistor> cvPersistor,
-    OnError onError, Clock now = Now, std::optional<CVConfigData> record = std::nullopt);
+// `now` stamps SetUsageStatsEnabled.
+std::shared_ptr<Repository> NewCoreConfigFromPersistor(std::unique_ptr<Persistor> cfPersistor,
+                                                       std::unique_ptr<Persistor> cvPersistor,
+                                                       OnError onError, Clock now = Now);
 
 }  // namespace vaultry::host

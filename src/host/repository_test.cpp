@@ -227,34 +227,29 @@ TEST_F(RepositoryTest, FileIsReadOnlyOnce) {
   EXPECT_EQ("true", repo->Trace());
 }
 
-TEST_F(RepositoryTest, AStoreCanStartFromTheRecordAnotherRead) {
-  WriteFile(hostFile(), R"({"Trace": "true", "HostOnly": "kept", "IAMToken": "Bearer a"})");
-  auto first = open();
-  EXPECT_FALSE(first->ReadRecord().has_value());  // nothing read yet
-  EXPECT_EQ("true", first->Trace());
-  std::optional<CVConfigData> record = first->ReadRecord();
-  ASSERT_TRUE(record.has_value());
+TEST_F(RepositoryTest, ReadWithoutErrorAndTheErrorCallbackCanBeReplaced) {
+  WriteFile(hostFile(), R"({"Trace": "true"})");
+  auto repo = NewCoreConfig(env_, nullptr);
+  EXPECT_FALSE(repo->ReadWithoutError());  // nothing read yet
+  EXPECT_EQ("true", repo->Trace());
+  EXPECT_TRUE(repo->ReadWithoutError());
 
-  // The second store answers from the record without reading the file, which has changed
-  // since, and writes keep the keys the record was read with.
-  WriteFile(hostFile(), R"({"Trace": "changed"})");
-  auto second =
-      NewCoreConfig(env_, [this](const Error& err) { errors_.push_back(err.message()); }, record);
-  EXPECT_EQ("true", second->Trace());
-  second->SetIAMToken("Bearer b");
-  EXPECT_EQ(R"({
-  "HostOnly": "kept",
-  "IAMToken": "Bearer b",
-  "Trace": "true"
-})",
-            ReadFile(hostFile()));
-  EXPECT_TRUE(errors_.empty());
+  // Failures from now on go to the new callback, those of the Cloud Foundry record too.
+  repo->SetOnError([this](const Error& err) { errors_.push_back(err.message()); });
+  WriteFile(cfFile(), "not json");
+  repo->CFConfig().APIEndpoint();
+  ASSERT_EQ(1u, errors_.size());
+  std::filesystem::remove(hostFile());
+  std::filesystem::create_directories(hostFile());  // nowhere to save to
+  repo->SetRegion({"r", "eu-de"});
+  EXPECT_EQ(2u, errors_.size());
 
-  // A record whose reading failed is never handed on.
+  // A record that could not be read was not read without error.
+  std::filesystem::remove(hostFile());
   WriteFile(hostFile(), "not json");
-  auto broken = open();
-  EXPECT_EQ("", broken->Locale());
-  EXPECT_FALSE(broken->ReadRecord().has_value());
+  auto failed = NewCoreConfig(env_, nullptr);
+  EXPECT_EQ("", failed->Locale());
+  EXPECT_FALSE(failed->ReadWithoutError());
 }
 
 TEST_F(RepositoryTest, SessionQuestionsDecodeTheTokens) {

@@ -124,7 +124,7 @@ void Execute(CommandLayer& layer, PluginContext& context, const std::vector<std:
 
 std::unique_ptr<PluginContext> InitPluginContext(const std::string& pluginName) {
   return host::InitPluginContext(pluginName, std::make_shared<host::ProcessEnvironment>(),
-                                 terminal::ErrOutput(), HostRecordReadAtStart());
+                                 terminal::ErrOutput(), HostConfigReadAtStart());
 }
 
 }  // namespace vaultry::plugin

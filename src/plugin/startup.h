@@ -2,9 +2,9 @@
 // relies on, created once, in this order, before Init.
 #pragma once
 
-#include <optional>
+#include <memory>
 
-#include "host/cv_config.h"
+#include "host/repository.h"
 
 namespace vaultry::plugin {
 
@@ -15,9 +15,9 @@ namespace vaultry::plugin {
 //    description).
 void StartUp();
 
-// The host record that StartUp read for the locale, when it read it without error; the
-// plug-in context starts from it instead of reading the host file a second time. Nothing
-// when StartUp has not run.
-std::optional<host::CVConfigData> HostRecordReadAtStart();
+// The host configuration store through which StartUp read the locale, for the plug-in
+// context to take over (host::InitPluginContext); null when StartUp has not run. Nothing
+// else uses it after StartUp.
+std::shared_ptr<host::Repository> HostConfigReadAtStart();
 
 }  // namespace vaultry::plugin
