@@ -34,6 +34,18 @@ class PluginContextTest : public ::testing::Test {
   std::unique_ptr<PluginContext> context() { return InitPluginContext("vaultry", env_, err_); }
   std::string hostFile() const { return ConfigFilePath(*env_); }
 
+  // The context's first question ends the process with status 2 and reports why.
+  void ExpectConfigurationErrorExit(PluginContext& ctx) {
+    ExitRecorder recorder;
+    try {
+      ctx.Locale();
+      ADD_FAILURE() << "no exit";
+    } catch (const ExitCalled& exit) {
+      EXPECT_EQ(2, exit.status);
+    }
+    EXPECT_EQ(0u, err_.str().find("configuration error: "));
+  }
+
   TempDir dir_;
   std::shared_ptr<MapEnvironment> env_;
   StringWriter err_;
@@ -185,14 +197,7 @@ TEST(VersionTest, ComparesNumerically) {
 TEST_F(PluginContextTest, ConfigurationErrorsEndTheProcessWithStatusTwo) {
   WriteFile(hostFile(), "{broken");
   auto ctx = context();
-  ExitRecorder recorder;
-  try {
-    ctx->Locale();
-    FAIL() << "no exit";
-  } catch (const ExitCalled& exit) {
-    EXPECT_EQ(2, exit.status);
-  }
-  EXPECT_EQ(0u, err_.str().find("configuration error: "));
+  ExpectConfigurationErrorExit(*ctx);
   EXPECT_EQ("{broken", ReadFile(hostFile()));
 }
 
@@ -209,14 +214,7 @@ TEST_F(PluginContextTest, TakesOverAStoreThatReadTheHostFile) {
   auto failed = NewCoreConfig(*env_, nullptr);
   EXPECT_EQ("", failed->Locale());
   auto ctx = InitPluginContext("vaultry", env_, err_, failed);
-  ExitRecorder recorder;
-  try {
-    ctx->Locale();
-    FAIL() << "no exit";
-  } catch (const ExitCalled& exit) {
-    EXPECT_EQ(2, exit.status);
-  }
-  EXPECT_EQ(0u, err_.str().find("configuration error: "));
+  ExpectConfigurationErrorExit(*ctx);
 }
 
 TEST_F(PluginContextTest, HostFileLocaleChoosesThePluginLanguage) {
