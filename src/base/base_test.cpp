@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "base/base64.h"
 #include "base/exit.h"
@@ -146,6 +149,29 @@ TEST(Writer, StringAndFileWriters) {
   ASSERT_NE(nullptr, std::fgets(back, sizeof back, file));
   EXPECT_EQ(std::string("line\n"), back);
   std::fclose(file);
+}
+
+TEST(Writer, WriteAtOnceIsOneWriteAfterTheBufferedText) {
+  // Each write on a packet socket arrives as one packet of its own.
+  int fds[2];
+  ASSERT_EQ(0, socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds));
+  std::FILE* file = fdopen(fds[0], "w");
+  ASSERT_NE(nullptr, file);
+  FileWriter writer(file);
+  writer << "buffered";
+  const std::string text(3 * BUFSIZ + 5, 'x');  // longer than stdio's buffer
+  writer.WriteAtOnce(text);
+  std::vector<char> packet(4 * BUFSIZ);
+  EXPECT_EQ(8, recv(fds[1], packet.data(), packet.size(), 0));
+  EXPECT_EQ(static_cast<ssize_t>(text.size()), recv(fds[1], packet.data(), packet.size(), 0));
+  EXPECT_EQ(text, std::string(packet.data(), text.size()));
+  std::fclose(file);
+  close(fds[1]);
+
+  StringWriter strings;
+  strings << "a";
+  strings.WriteAtOnce("b");
+  EXPECT_EQ("ab", strings.str());
 }
 
 TEST(ReadWholeFile, ReadsBytesAndNamesTheFailure) {

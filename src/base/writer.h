@@ -19,6 +19,13 @@ class Writer {
   virtual void Write(std::string_view text) = 0;
   // Hands buffered text on to the file or stream below, if there is a buffer.
   virtual void Flush() {}
+  // Writes what is buffered, then `text` whole: to a file, in one system call where the
+  // file takes it all at once (as a pipe or a regular file does when nothing interrupts
+  // the call), so that a reader sees the text arrive as one piece.
+  virtual void WriteAtOnce(std::string_view text) {
+    Write(text);
+    Flush();
+  }
 
   Writer& operator<<(std::string_view text) {
     Write(text);
@@ -46,6 +53,7 @@ class FileWriter final : public Writer {
   explicit FileWriter(std::FILE* file) : file_(file) {}
   void Write(std::string_view text) override;
   void Flush() override;
+  void WriteAtOnce(std::string_view text) override;
 
  private:
   std::FILE* file_;

@@ -22,9 +22,8 @@ void Bool(std::string& out, bool value) { out += value ? "true" : "false"; }
 
 // The host's reader tells a list that was never filled (null) from an empty one; the
 // plug-in fills no list with zero entries, so empty means "never filled".
-// `after_each` runs after each element is appended.
-template <typename T, typename AfterEach>
-void List(std::string& out, const std::vector<T>& items, AfterEach after_each) {
+template <typename T>
+void List(std::string& out, const std::vector<T>& items) {
   if (items.empty()) {
     out += "null";
     return;
@@ -37,14 +36,8 @@ void List(std::string& out, const std::vector<T>& items, AfterEach after_each) {
     } else {
       AppendJSON(out, items[i]);
     }
-    after_each();
   }
   out += ']';
-}
-
-template <typename T>
-void List(std::string& out, const std::vector<T>& items) {
-  List(out, items, [] {});
 }
 
 std::vector<std::string> Prepend(const std::string& name, const std::vector<std::string>& rest) {
@@ -125,39 +118,29 @@ void AppendJSON(std::string& out, const Namespace& ns) {
   out += '}';
 }
 
-void WriteMetadata(Writer& out, const PluginMetadata& metadata) {
-  // Built and written a command at a time, so the whole answer is never held at once.
-  std::string piece;
-  piece.reserve(1024);
-  const auto flush = [&] {
-    out << piece;
-    piece.clear();
-  };
-  piece += '{';
-  Key(piece, "Name", true);
-  String(piece, metadata.Name);
-  Key(piece, "Aliases");
-  List(piece, metadata.Aliases);
-  Key(piece, "Version");
-  AppendJSON(piece, metadata.Version);
-  Key(piece, "MinCliVersion");
-  AppendJSON(piece, metadata.MinCliVersion);
-  Key(piece, "Namespaces");
-  List(piece, metadata.Namespaces);
-  Key(piece, "Commands");
-  List(piece, metadata.Commands, flush);
-  Key(piece, "SDKVersion");
-  AppendJSON(piece, metadata.SDKVersion);
-  Key(piece, "DelegateBashCompletion");
-  Bool(piece, metadata.DelegateBashCompletion);
-  piece += '}';
-  flush();
-}
-
 std::string EncodeMetadata(const PluginMetadata& metadata) {
-  StringWriter out;
-  WriteMetadata(out, metadata);
-  return out.str();
+  // Room for the whole answer in any of the languages, so the text is never moved.
+  std::string out;
+  out.reserve(8192);
+  out += '{';
+  Key(out, "Name", true);
+  String(out, metadata.Name);
+  Key(out, "Aliases");
+  List(out, metadata.Aliases);
+  Key(out, "Version");
+  AppendJSON(out, metadata.Version);
+  Key(out, "MinCliVersion");
+  AppendJSON(out, metadata.MinCliVersion);
+  Key(out, "Namespaces");
+  List(out, metadata.Namespaces);
+  Key(out, "Commands");
+  List(out, metadata.Commands);
+  Key(out, "SDKVersion");
+  AppendJSON(out, metadata.SDKVersion);
+  Key(out, "DelegateBashCompletion");
+  Bool(out, metadata.DelegateBashCompletion);
+  out += '}';
+  return out;
 }
 
 }  // namespace vaultry::plugin

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "base/writer.h"
-
 namespace vaultry::plugin {
 
 struct VersionType {
@@ -77,8 +75,6 @@ void AppendJSON(std::string& out, const Command& command);
 void AppendJSON(std::string& out, const Namespace& ns);
 
 // The bytes sent to the host: compact, with the <>& escapes, no line break at the end.
-// WriteMetadata writes them to `out` a command at a time; EncodeMetadata returns them.
-void WriteMetadata(Writer& out, const PluginMetadata& metadata);
 std::string EncodeMetadata(const PluginMetadata& metadata);
 
 }  // namespace vaultry::plugin

@@ -62,10 +62,8 @@ void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == kMetadataRequest) {
     PluginMetadata metadata = plugin.GetMetadata();
     metadata.SDKVersion = kSDKVersion;
-    Writer& out = terminal::Output();
     // The host reads the answer to its end; a failed write has no one to report to.
-    WriteMetadata(out, metadata);
-    out.Flush();
+    terminal::Output().WriteAtOnce(EncodeMetadata(metadata));
     return;
   }
   // The context lives as long as the process, like the command layer that keeps a
