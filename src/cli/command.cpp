@@ -594,7 +594,8 @@ Error Command::Execute(const std::vector<std::string>& args) {
 void Command::Help() { help_function()(*this, {}); }
 
 void DefaultHelpFunction(Command& command, const std::vector<std::string>& /*args*/) {
-  command.out() << HelpPage(command);
+  // The page is all the run prints: straight to the file, without a stdio buffer.
+  command.out().WriteAtOnce(HelpPage(command));
 }
 
 }  // namespace vaultry::cli

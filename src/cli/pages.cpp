@@ -29,50 +29,94 @@ std::size_t CommandPathPadding(const Command& command) {
   return width;
 }
 
+// Appends `text` with blanks after it up to `width` characters (as Rpad).
+void AppendPadded(std::string& out, std::string_view text, std::size_t width) {
+  std::size_t characters = 0;
+  for (char c : text) {
+    // Count every byte that does not continue a UTF-8 sequence.
+    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
+  }
+  out += text;
+  if (characters < width) out.append(width - characters, ' ');
+}
+
+// `text` without the white space at its end (as TrimTrailingWhitespaces).
+std::string_view WithoutTrailingWhitespace(std::string_view text) {
+  std::size_t end = text.find_last_not_of(" \t\n\r\v\f");
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
 }  // namespace
 
 std::string UsagePage(const Command& command) {
   const PageTexts& texts = command.page_texts();
-  std::string page = Header(texts, "name-header-help-menu") + ":\n  " + command.Name() + " - " +
-                     command.long_description();
-  page += "\n\n" + Header(texts, "usage-header-help-menu") + ":\n  " + HostPrefix(texts) +
-          command.UseLine();
+  // The page is built in place: it is most of what a help request does.
+  std::string page;
+  page.reserve(4096);
+  const auto section = [&](std::string_view header_id) {
+    page += Header(texts, header_id);
+    page += ':';
+  };
+  const auto next_section = [&](std::string_view header_id) {
+    page += "\n\n";
+    section(header_id);
+  };
+  section("name-header-help-menu");
+  page += "\n  ";
+  page += command.Name();
+  page += " - ";
+  page += command.long_description();
+  next_section("usage-header-help-menu");
+  page += "\n  ";
+  page += HostPrefix(texts);
+  page += command.UseLine();
   if (!command.aliases().empty()) {
-    page += "\n\n" + Header(texts, "aliases-header-help-menu") + ":\n  " + command.NameAndAliases();
+    next_section("aliases-header-help-menu");
+    page += "\n  ";
+    page += command.NameAndAliases();
   }
   if (!command.example().empty()) {
-    page += "\n\n" + Header(texts, "examples-header-help-menu") + ":\n" + command.example();
+    next_section("examples-header-help-menu");
+    page += '\n';
+    page += command.example();
   }
   const std::vector<Command*> children = command.Commands();
   if (command.HasAvailableSubCommands()) {
-    page += "\n\n" + Header(texts, "commands-header-help-menu") + ":";
+    next_section("commands-header-help-menu");
     const std::size_t padding = NameAndAliasPadding(children);
     for (const Command* child : children) {
       if (!child->IsAvailableCommand()) continue;
-      page += "\n  " + Rpad(child->NameAndAliases(), padding) + " " + child->short_description();
+      page += "\n  ";
+      AppendPadded(page, child->NameAndAliases(), padding);
+      page += ' ';
+      page += child->short_description();
     }
   }
   if (command.HasAvailableLocalOptions()) {
-    page += "\n\n" + Header(texts, "options-header-help-menu") + ":\n" +
-            TrimTrailingWhitespaces(FlagUsages(command.LocalOptions()));
+    next_section("options-header-help-menu");
+    page += '\n';
+    page += WithoutTrailingWhitespace(FlagUsages(command.LocalOptions()));
   }
   if (command.HasAvailableInheritedOptions()) {
-    page += "\n\n" + Header(texts, "global-options-header-help-menu") + ":\n" +
-            TrimTrailingWhitespaces(FlagUsages(command.InheritedOptions()));
+    next_section("global-options-header-help-menu");
+    page += '\n';
+    page += WithoutTrailingWhitespace(FlagUsages(command.InheritedOptions()));
   }
   if (command.HasHelpSubCommands()) {
-    page += "\n\n" + Header(texts, "additional-help-topics-header-help-menu") + ":";
+    next_section("additional-help-topics-header-help-menu");
     for (const Command* child : children) {
       if (!child->IsAdditionalHelpTopicCommand()) continue;
-      page += "\n  " + Rpad(child->CommandPath(), CommandPathPadding(*child)) + " " +
-              child->short_description();
+      page += "\n  ";
+      AppendPadded(page, child->CommandPath(), CommandPathPadding(*child));
+      page += ' ';
+      page += child->short_description();
     }
   }
   if (command.HasAvailableSubCommands()) {
     page += "\n\n";
     if (texts.final_usage_line) page += texts.final_usage_line(command.CommandPath());
   }
-  page += "\n";
+  page += '\n';
   return page;
 }
 
@@ -100,19 +144,13 @@ std::size_t NameAndAliasPadding(const std::vector<Command*>& commands) {
 }
 
 std::string Rpad(std::string_view text, std::size_t width) {
-  std::size_t characters = 0;
-  for (char c : text) {
-    // Count every byte that does not continue a UTF-8 sequence.
-    if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++characters;
-  }
-  std::string padded(text);
-  if (characters < width) padded.append(width - characters, ' ');
+  std::string padded;
+  AppendPadded(padded, text, width);
   return padded;
 }
 
 std::string TrimTrailingWhitespaces(std::string_view text) {
-  std::size_t end = text.find_last_not_of(" \t\n\r\v\f");
-  return std::string(end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1));
+  return std::string(WithoutTrailingWhitespace(text));
 }
 
 }  // namespace vaultry::cli
