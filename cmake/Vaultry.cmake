@@ -26,11 +26,12 @@ endfunction()
 #    those two come from the static libm, so libm.so is not loaded at all.
 #  - Relative relocations are packed (DT_RELR): the loader reads them from a few hundred
 #    bytes instead of about a hundred kilobytes.
-#  - The functions its common starts run (metadata, help pages, parser errors) are laid
-#    out side by side ahead of the rest of the code, as cmake/startup-order.ld lists
-#    them, so a start touches a few dozen pages of code instead of well over a hundred.
-#    scripts/startup-order writes that list from the program's link map (written next to
-#    it as <program>.map); a function missing from the list merely lands among the others.
+#  - The functions its common starts run (metadata, help pages, parser errors) and the
+#    constants they read are laid out side by side ahead of the rest of the code and of
+#    the constants, as cmake/startup-order.ld lists them, so a start touches a few dozen
+#    pages of the program instead of well over a hundred. scripts/startup-order writes
+#    that list from the program's link map (written next to it as <program>.map); a
+#    section missing from the list merely lands among the others.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VAULTRY_LINKER_PACKS_RELOCATIONS)
 find_library(VAULTRY_STATIC_LIBM NAMES libm.a)
