@@ -65,14 +65,14 @@ int main(int argc, char** argv) {
   }
   std::vector<Command> commands;
   for (int i = 2; i < argc; ++i) {
-    const std::string spec = argv[i];
-    const size_t equals = spec.find('=');
+    const std::string named = argv[i];
+    const size_t equals = named.find('=');
     if (equals == std::string::npos) {
       std::fprintf(stderr, "startup_compare: %s is not NAME=COMMAND\n", argv[i]);
       return 2;
     }
-    Command command{spec.substr(0, equals), {}, {}};
-    std::istringstream words(spec.substr(equals + 1));
+    Command command{named.substr(0, equals), {}, {}};
+    std::istringstream words(named.substr(equals + 1));
     for (std::string word; words >> word;) command.words.push_back(word);
     if (command.words.empty()) {
       std::fprintf(stderr, "startup_compare: %s names no program\n", argv[i]);
