@@ -55,6 +55,12 @@ Error DecodeJSONResult(const std::string& body, ResultKind kind, DetailedRespons
   } else if (kind == ResultKind::kJSON) {
     response.Result = std::move(*parsed);
     return Error();
+  } else if (kind == ResultKind::kJSONObject) {
+    if (parsed->is_object() || parsed->is_null()) {
+      response.Result = std::move(*parsed);
+      return Error();
+    }
+    failure = Error(Format("cannot decode a JSON %s into an object", parsed->type_name()));
   } else if (!parsed->is_string()) {
     failure = Error(Format("cannot decode a JSON %s into a text", parsed->type_name()));
   } else if (kind == ResultKind::kText) {

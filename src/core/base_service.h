@@ -30,11 +30,12 @@ struct ServiceOptions {
 
 // What Request decodes a success answer into.
 enum class ResultKind {
-  kNone,    // nothing: the body is neither read nor kept
-  kStream,  // the unread answer stream (the caller reads and closes it)
-  kJSON,    // a generic JSON value (the answer must be JSON)
-  kText,    // a text
-  kBytes,   // bytes
+  kNone,        // nothing: the body is neither read nor kept
+  kStream,      // the unread answer stream (the caller reads and closes it)
+  kJSON,        // a generic JSON value (the answer must be JSON)
+  kJSONObject,  // a JSON object, or null for a JSON null; any other JSON value fails
+  kText,        // a text
+  kBytes,       // bytes
 };
 
 // The outcome of one call: a response (absent when nothing was answered) and an
@@ -90,7 +91,8 @@ class BaseService {
   void DisableRetries();
 
   // Adds default headers and the user agent, authenticates, traces, sends and
-  // decodes the answer as `result` asks.
+  // decodes the answer as `result` asks. A JSON success answer that does not decode
+  // into that holder fails, with the body kept in RawResult.
   ServiceCallResult Request(http::Request& request, ResultKind result = ResultKind::kNone);
 };
 

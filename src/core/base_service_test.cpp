@@ -274,6 +274,49 @@ TEST_F(BaseServiceServerTest, SuccessAnswers) {
   EXPECT_EQ("streamed", *http::ReadAll(*reader));
 }
 
+TEST_F(BaseServiceServerTest, ObjectHolderTakesOnlyAnObjectOrNull) {
+  const std::string kUnmarshalling = "An error occurred while unmarshalling the response body: ";
+  struct Case {
+    std::string body;
+    std::string message;  // "" for success
+  } cases[] = {
+      {"{}", ""},
+      {R"({"a":[1]})", ""},
+      {"null", ""},
+      {"[]", kUnmarshalling + "cannot decode a JSON array into an object"},
+      {"[1]", kUnmarshalling + "cannot decode a JSON array into an object"},
+      {R"("text")", kUnmarshalling + "cannot decode a JSON string into an object"},
+      {"42", kUnmarshalling + "cannot decode a JSON number into an object"},
+      {"true", kUnmarshalling + "cannot decode a JSON boolean into an object"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    ServiceCallResult result =
+        Get(Answer(200, "application/json", c.body), ResultKind::kJSONObject);
+    ASSERT_NE(nullptr, result.response);
+    EXPECT_EQ(200, result.response->StatusCode);
+    EXPECT_EQ(c.message, result.error.message());
+    if (c.message.empty()) {
+      EXPECT_EQ(*ParseJSON(c.body), std::get<Json>(result.response->Result));
+      EXPECT_EQ(std::nullopt, result.response->RawResult);
+    } else {
+      EXPECT_TRUE(std::holds_alternative<std::monostate>(result.response->Result));
+      EXPECT_EQ(c.body, result.response->RawResult);
+    }
+  }
+
+  // Neither an empty nor a broken body decodes; the generic holder takes any value.
+  ServiceCallResult empty = Get(Answer(200, "application/json", ""), ResultKind::kJSONObject);
+  EXPECT_EQ(0u, empty.error.message().find(kUnmarshalling));
+  EXPECT_EQ(std::optional<std::string>(""), empty.response->RawResult);
+  ServiceCallResult broken = Get(Answer(200, "application/json", "[1"), ResultKind::kJSONObject);
+  EXPECT_EQ(0u, broken.error.message().find(kUnmarshalling));
+  EXPECT_EQ(std::optional<std::string>("[1"), broken.response->RawResult);
+  ServiceCallResult generic = Get(Answer(200, "application/json", "[1]"), ResultKind::kJSON);
+  EXPECT_TRUE(generic.error.ok());
+  EXPECT_EQ(Json::array({1}), std::get<Json>(generic.response->Result));
+}
+
 TEST_F(BaseServiceServerTest, AuthenticationFailures) {
   service_->Options->Authenticator = std::make_shared<RefusedAuthenticator>();
   ServiceCallResult result = Get("/headers", ResultKind::kJSON);

@@ -89,19 +89,21 @@ OperationResult<R> SendAndDecode(core::BaseService& service, Result<http::Reques
     out.error = request.error();
     return out;
   }
-  core::ServiceCallResult call = service.Request(*request, core::ResultKind::kJSON);
+  core::ServiceCallResult call = service.Request(*request, core::ResultKind::kJSONObject);
   out.response = std::move(call.response);
   if (call.error || !out.response) {
     out.error = std::move(call.error);
     return out;
   }
-  const Json* raw = std::get_if<Json>(&out.response->Result);
-  if (raw == nullptr || raw->is_null()) return out;
+  // The answer is an object, or null for a JSON null answer. Null is no input at all,
+  // so decoding fails rather than the operation returning neither model nor error.
   // Decoding may take keys out of its input; the response keeps the answer untouched
   // until decoding has succeeded.
-  Json input = *raw;
+  const Json* raw = std::get_if<Json>(&out.response->Result);
+  Json input = raw != nullptr ? *raw : Json();
   std::shared_ptr<R> model;
-  out.error = core::UnmarshalModel(input, "", model, decoder);
+  out.error = core::UnmarshalModel(
+      input.is_null() ? core::RawInput(nullptr) : core::RawInput(input), "", model, decoder);
   if (out.error) return out;
   out.result = model;
   if (model) out.response->Result = Json(model->ToJSON());

@@ -4,6 +4,7 @@
 #include <vaultry/settings.h>
 
 #include <functional>
+#include <iterator>
 #include <mutex>
 #include <regex>
 
@@ -330,6 +331,99 @@ TEST_F(VaultryV1Test, DecodingFailureKeepsTheUndecodedAnswer) {
       got.error.message());
   ASSERT_NE(nullptr, got.response);
   EXPECT_EQ(*ParseJSON(answer), std::get<Json>(got.response->Result));
+}
+
+// What an operation with an answer model gave back, whatever the model's type.
+struct Outcome {
+  bool has_model;
+  std::shared_ptr<core::DetailedResponse> response;
+  Error error;
+};
+
+template <typename M>
+Outcome OutcomeOf(const OperationResult<M>& result) {
+  return {result.result != nullptr, result.response, result.error};
+}
+
+TEST_F(VaultryV1Test, EveryAnswerModelNeedsAnObject) {
+  auto metadata = Meta(kSecretCollectionType);
+  auto rotate = NewSecretActionOneOfRotateArbitrarySecretBody("new").model;
+  const std::vector<std::pair<const char*, std::function<Outcome(VaultryV1&)>>> operations = {
+      {"GetConfig",
+       [](VaultryV1& c) { return OutcomeOf(c.GetConfig(NewGetConfigOptions("arbitrary"))); }},
+      {"PutPolicy",
+       [&](VaultryV1& c) {
+         return OutcomeOf(c.PutPolicy(NewPutPolicyOptions("arbitrary", "s1", metadata, {})));
+       }},
+      {"GetPolicy",
+       [](VaultryV1& c) { return OutcomeOf(c.GetPolicy(NewGetPolicyOptions("arbitrary", "s1"))); }},
+      {"CreateSecretGroup",
+       [&](VaultryV1& c) {
+         return OutcomeOf(c.CreateSecretGroup(NewCreateSecretGroupOptions(metadata, {})));
+       }},
+      {"ListSecretGroups",
+       [](VaultryV1& c) { return OutcomeOf(c.ListSecretGroups(NewListSecretGroupsOptions())); }},
+      {"GetSecretGroup",
+       [](VaultryV1& c) { return OutcomeOf(c.GetSecretGroup(NewGetSecretGroupOptions("g1"))); }},
+      {"UpdateSecretGroupMetadata",
+       [&](VaultryV1& c) {
+         return OutcomeOf(
+             c.UpdateSecretGroupMetadata(NewUpdateSecretGroupMetadataOptions("g1", metadata, {})));
+       }},
+      {"CreateSecret",
+       [&](VaultryV1& c) {
+         return OutcomeOf(c.CreateSecret(NewCreateSecretOptions("arbitrary", metadata, {})));
+       }},
+      {"ListSecrets",
+       [](VaultryV1& c) { return OutcomeOf(c.ListSecrets(NewListSecretsOptions("arbitrary"))); }},
+      {"ListAllSecrets",
+       [](VaultryV1& c) { return OutcomeOf(c.ListAllSecrets(NewListAllSecretsOptions())); }},
+      {"GetSecret",
+       [](VaultryV1& c) { return OutcomeOf(c.GetSecret(NewGetSecretOptions("arbitrary", "s1"))); }},
+      {"UpdateSecret",
+       [&](VaultryV1& c) {
+         return OutcomeOf(
+             c.UpdateSecret(NewUpdateSecretOptions("arbitrary", "s1", "rotate", rotate)));
+       }},
+      {"GetSecretMetadata",
+       [](VaultryV1& c) {
+         return OutcomeOf(c.GetSecretMetadata(NewGetSecretMetadataOptions("arbitrary", "s1")));
+       }},
+      {"UpdateSecretMetadata",
+       [&](VaultryV1& c) {
+         return OutcomeOf(c.UpdateSecretMetadata(
+             NewUpdateSecretMetadataOptions("arbitrary", "s1", metadata, {})));
+       }},
+  };
+  const std::string kUnmarshalling = "An error occurred while unmarshalling the response body: ";
+  struct Case {
+    std::string body;
+    std::string message;             // "" for success
+    std::optional<std::string> raw;  // the response's RawResult
+  } cases[] = {
+      {"{}", "", std::nullopt},
+      {"null", "input to unmarshall is nil", std::nullopt},
+      {"[]", kUnmarshalling + "cannot decode a JSON array into an object", "[]"},
+      {"[1]", kUnmarshalling + "cannot decode a JSON array into an object", "[1]"},
+      {R"("text")", kUnmarshalling + "cannot decode a JSON string into an object", R"("text")"},
+      {"42", kUnmarshalling + "cannot decode a JSON number into an object", "42"},
+      {"true", kUnmarshalling + "cannot decode a JSON boolean into an object", "true"},
+  };
+  for (const Case& c : cases) {
+    Answer(200, c.body);
+    for (const auto& [name, call] : operations) {
+      SCOPED_TRACE(std::string(name) + " answered " + c.body);
+      Outcome outcome = call(*client_);
+      EXPECT_EQ(c.message, outcome.error.message());
+      EXPECT_EQ(c.message.empty(), outcome.has_model);
+      ASSERT_NE(nullptr, outcome.response);
+      EXPECT_EQ(200, outcome.response->StatusCode);
+      EXPECT_EQ(c.raw, outcome.response->RawResult);
+      // Only a decoded model leaves an object to show.
+      EXPECT_EQ(c.message.empty(), outcome.response->GetResultAsMap() != nullptr);
+    }
+  }
+  EXPECT_EQ(std::size(cases) * operations.size(), Count());
 }
 
 TEST_F(VaultryV1Test, NoContentAndServiceErrors) {
