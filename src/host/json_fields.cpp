@@ -51,8 +51,11 @@ FieldReader& FieldReader::Int(const char* key, int64_t* out) {
 
 FieldReader& FieldReader::Uint(const char* key, uint64_t* out) {
   if (const Json* v = find(key)) {
+    // A reader may hold a non-negative whole number as signed: it is the same number.
     if (v->is_number_unsigned()) {
       *out = v->get<uint64_t>();
+    } else if (v->is_number_integer() && v->get<int64_t>() >= 0) {
+      *out = static_cast<uint64_t>(v->get<int64_t>());
     } else {
       mismatch(key, *v, "uint");
     }

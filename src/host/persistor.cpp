@@ -47,6 +47,12 @@ Error WriteFileAtomically(const std::string& path, std::string_view bytes) {
     unlink(temp.c_str());
     return systemError(what, path, err);
   };
+  // A file that exists keeps its permissions: the host shares it with the plug-in, and
+  // whatever mode the host or the user gave it stays. A new file stays owner-only.
+  struct stat existing {};
+  if (stat(path.c_str(), &existing) == 0 && fchmod(fd, existing.st_mode & 07777) != 0) {
+    return fail("chmod", errno);
+  }
   size_t written = 0;
   while (written < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + written, bytes.size() - written);

@@ -49,7 +49,8 @@ class DiskPersistor : public Persistor {
 // Creates `dir` and its missing ancestors with permissions 0700.
 Error MakeDirs(const std::string& dir);
 
-// Writes `bytes` as the whole file at `path` (0600), atomically as described above.
+// Writes `bytes` as the whole file at `path`, atomically as described above: a new file
+// is created 0600, an existing one keeps its permissions.
 Error WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // A JSON object by key (the "raw" form of a record): written with two-space indentation,

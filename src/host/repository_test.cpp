@@ -101,8 +101,10 @@ TEST_F(RepositoryTest, CorvelleDirectoryIsCreatedUnderTheHome) {
 TEST_F(RepositoryTest, TokenWriteKeepsEveryOtherKeyAndSortsThem) {
   WriteFile(hostFile(), R"({"Zeta": {"b": [1, 2.5, null]}, "IAMToken": "Bearer old",
     "Region": "us-south", "HostOnly": "kept", "IAMRefreshToken": "r0", "Big": 12345678901234567})");
+  chmod(hostFile().c_str(), 0640);  // the host's choice, kept across the rewrite
   auto repo = open();
   repo->SetIAMToken("Bearer new");
+  EXPECT_EQ(0640u, Mode(hostFile()));
   EXPECT_EQ(R"({
   "Big": 12345678901234567,
   "HostOnly": "kept",
@@ -320,6 +322,10 @@ TEST_F(RepositoryTest, CloudFoundryRecordDefaultsAndOldVersions) {
   EXPECT_NE(std::string::npos, file.find(R"("QuotaDefinition": {
       "name": "",)"));  // "guid" left out when empty
   EXPECT_NE(std::string::npos, file.find("\"UAAOAuthClient\": \"cf\","));
+  // What was written reads back: the next run finds the same record, numbers included.
+  auto again = open();
+  EXPECT_EQ("https://api.cf", again->CFConfig().APIEndpoint());
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
 
   // A file of an older format reads as empty and is written back as version 4.
   TempDir other;
