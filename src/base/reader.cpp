@@ -35,4 +35,15 @@ Reader& StandardInput() {
   return reader;
 }
 
+Result<std::string> ReadToEnd(Reader& reader, const std::string& name) {
+  std::string text;
+  while (std::optional<char> c = reader.Get()) {
+    text += *c;
+  }
+  if (reader.Failed()) {
+    return Error("read " + name + ": input/output error");
+  }
+  return text;
+}
+
 }  // namespace vaultry

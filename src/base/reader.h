@@ -8,6 +8,8 @@
 #include <string>
 #include <utility>
 
+#include "base/error.h"
+
 namespace vaultry {
 
 class Reader {
@@ -46,5 +48,9 @@ class FileReader final : public Reader {
 
 // The process's standard input.
 Reader& StandardInput();
+
+// Everything left in `reader`, up to its end; "read <name>: input/output error" when
+// reading stops on an error.
+Result<std::string> ReadToEnd(Reader& reader, const std::string& name);
 
 }  // namespace vaultry

@@ -1,15 +1,27 @@
-// The endings of a command that do not depend on the service's answer: the failure exit,
-// the progress line and the "OK" marker, and reading option values from files.
+// The endings of a command: the service's answer printed, the "OK" marker, a stream
+// written to a file, or the failure exit; and the small services around a call: the
+// progress line, the delete question, option values read from files or standard input.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
+#include "base/base64.h"
 #include "base/exit.h"
 #include "base/file.h"
+#include "base/format.h"
+#include "base/reader.h"
 #include "i18n/i18n.h"
+#include "plugin/output/print_output.h"
 #include "plugin/utils.h"
+#include "terminal/streams.h"
 
 namespace vaultry::plugin {
 namespace {
+
+// The option value "@-" names standard input rather than a file.
+constexpr const char* kStandardInputName = "-";
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -20,7 +32,165 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// What an answer holds once the service call is over: a result to print, the service's
+// error document, or a failure.
+struct Outcome {
+  core::ResultValue result;
+  std::optional<core::ResultValue> errorResult;
+  Error error;
+};
+
+// A decoded JSON null is no document: an answer of "null" that failed to decode is
+// reported by its error, not printed as an empty error document.
+bool HasValue(const core::ResultValue& value) {
+  const Json* json = std::get_if<Json>(&value);
+  return json != nullptr ? !json->is_null() : !std::holds_alternative<std::monostate>(value);
+}
+
+// The generic form of a result as the renderer takes it. Texts stay texts and bytes
+// become their base64 text, as JSON carries them; an unread stream has no JSON form.
+Result<Json> GenericValue(const core::ResultValue& value) {
+  struct Visitor {
+    Result<Json> operator()(std::monostate) const { return Json(nullptr); }
+    Result<Json> operator()(const Json& json) const { return json; }
+    Result<Json> operator()(const std::string& text) const { return Json(text); }
+    Result<Json> operator()(const std::vector<uint8_t>& bytes) const {
+      return Json(EncodeBase64(
+          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
+    }
+    Result<Json> operator()(const std::shared_ptr<http::Reader>&) const {
+      return Error("an unread answer stream cannot be written as JSON");
+    }
+  };
+  return std::visit(Visitor{}, value);
+}
+
+// First matching row wins: no answer at all; a success; an error with the service's
+// decoded error document; an error whose body stayed undecoded; any other error.
+Outcome GetResult(terminal::UI& ui, const std::shared_ptr<core::DetailedResponse>& response,
+                  const Error& error) {
+  Outcome outcome;
+  if (!response && !error) {
+    outcome.error = Error(i18n::T("no-service-response-error"));
+  } else if (response && !error) {
+    outcome.result = response->Result;
+  } else if (response && HasValue(response->Result)) {
+    ui.Failed("");
+    outcome.errorResult = response->Result;
+  } else if (response && response->RawResult) {
+    outcome.error = Error(*response->RawResult);
+  } else {
+    outcome.error = error;
+  }
+  return outcome;
+}
+
 }  // namespace
+
+Utilities::Checked Utils::CheckResponseForError(
+    const std::shared_ptr<core::DetailedResponse>& response, const Error& error) {
+  Outcome outcome = GetResult(ui_, response, error);
+  HandleError(outcome.error, i18n::T("response-processing-error"));
+  if (!outcome.errorResult) {
+    return Checked{true, std::move(outcome.result)};
+  }
+  // An error document is always a table on the error stream, whatever was asked for.
+  OutputFormat = "table";
+  JMESQuery.clear();
+  Result<Json> document = GenericValue(*outcome.errorResult);
+  HandleError(document.error(), i18n::T("json-conversion-error"));
+  PrintOutput(*document, ui_.ErrWriter());
+  return Checked{false, {}};
+}
+
+void Utils::ProcessResponse(const std::shared_ptr<core::DetailedResponse>& response,
+                            const Error& error) {
+  Checked checked = CheckResponseForError(response, error);
+  if (!checked.proceed) {
+    NonZeroExit();
+  }
+  Result<Json> result = GenericValue(checked.result);
+  HandleError(result.error(), i18n::T("json-conversion-error"));
+  PrintOutput(*result, ui_.Writer());
+}
+
+void Utils::ProcessEmptyResponse(const std::shared_ptr<core::DetailedResponse>& response,
+                                 const Error& error) {
+  if (!CheckResponseForError(response, error).proceed) {
+    NonZeroExit();
+  }
+  Ok();
+  if (!OutputIsNotMachineReadable()) {
+    PrintOutput(Json(""), ui_.Writer());
+  }
+}
+
+void Utils::ProcessBinaryResponse(const std::shared_ptr<core::DetailedResponse>& response,
+                                  const Error& error, const std::string& fileName) {
+  Checked checked = CheckResponseForError(response, error);
+  if (!checked.proceed) {
+    NonZeroExit();
+  }
+  HandleError(WriteFile(checked.result, fileName),
+              i18n::T("file-response-error", {{"FILENAME", fileName}}));
+  Ok();
+  if (OutputIsNotMachineReadable()) {
+    ui_.Verbose(i18n::T("output-file-confirmation", {{"FILENAME", fileName}}));
+  } else {
+    PrintOutput(Json(""), ui_.Writer());
+  }
+}
+
+Error Utils::WriteFile(const core::ResultValue& value, const std::string& fileName) {
+  int fd = ::open(fileName.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    return Error(Format("open %s: %s", fileName, std::strerror(errno)));
+  }
+  const auto* stream = std::get_if<std::shared_ptr<http::Reader>>(&value);
+  if (stream == nullptr || !*stream) {
+    ::close(fd);
+    return Error(i18n::T("file-conversion-error"));
+  }
+  // The stream is the caller's: it is read to its end but not closed here.
+  Error copyError;
+  char buffer[64 * 1024];
+  while (true) {
+    Result<size_t> n = (*stream)->Read(buffer, sizeof buffer);
+    if (!n.ok()) {
+      copyError = n.error();
+      break;
+    }
+    if (*n == 0) break;
+    for (size_t done = 0; done < *n;) {
+      ssize_t written = ::write(fd, buffer + done, *n - done);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        copyError = Error(Format("write %s: %s", fileName, std::strerror(errno)));
+        break;
+      }
+      done += static_cast<size_t>(written);
+    }
+    if (copyError) break;
+  }
+  ::close(fd);
+  return copyError;
+}
+
+bool Utils::ConfirmDelete(bool force) {
+  if (force) {
+    return true;
+  }
+  bool answer = false;
+  terminal::PromptOptions options;
+  options.Required = true;
+  terminal::Prompt prompt = ui_.Prompt(i18n::T("confirm-delete"), options);
+  HandleError(prompt.Resolve(&answer), i18n::T("confirmation-error"));
+  return answer;
+}
+
+void Utils::PrintOutput(const Json& value, Writer& writer) {
+  plugin::PrintOutput(OutputSettingsOf(*this), value, writer);
+}
 
 void Utils::HandleError(const Error& error, std::string_view message) {
   if (!error) {
@@ -58,7 +228,12 @@ std::string Utils::GetJsonStringAsBytes(std::string_view value) {
     return std::string(value);
   }
   std::string name(value.substr(1));
-  auto contents = ReadWholeFile(name);
+  // "@-" reads standard input, so that a secret need not appear in the process list or
+  // the shell's history; a file named "-" is still reachable as "@./-".
+  Result<std::string> contents =
+      name == kStandardInputName
+          ? ReadToEnd(input_ != nullptr ? *input_ : StandardInput(), "standard input")
+          : ReadWholeFile(name);
   HandleError(contents.error(), i18n::T("file-reading-error", {{"FILENAME", name}}));
   return std::move(contents).value();
 }

@@ -14,15 +14,6 @@ std::string Utils::GetJMESQuery() { return JMESQuery; }
 
 void Utils::SetJMESQuery(std::string query) { JMESQuery = std::move(query); }
 
-void Utils::InitializeLogger(bool quiet) {
-  if (quiet) {
-    ui_.SetQuiet(true);
-  }
-  if (traceSwitch_) {
-    traceSwitch_(context_, ui_);
-  }
-}
-
 terminal::Prompt Utils::Prompt(std::string message,
                                const std::optional<terminal::PromptOptions>& options) {
   return ui_.Prompt(std::move(message), options);

@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "base/exit.h"
-#include "host/env.h"
+#include "http/reader.h"
 
 namespace vaultry::plugin {
 namespace {
@@ -84,24 +84,6 @@ TEST_F(PluginUtils, ProgressLineAndOkOnlyForHumansAndNotWhenQuiet) {
   EXPECT_EQ("", out.str());
 }
 
-TEST_F(PluginUtils, InitializeLoggerRunsTraceSwitchAfterQuietMode) {
-  // Building a context reads nothing, so an empty environment is enough here.
-  auto context = host::InitPluginContext("vaultry", std::make_shared<host::MapEnvironment>());
-  utils.SetContext(context.get());
-  bool quietSeen = false;
-  PluginContext* contextSeen = nullptr;
-  utils.SetTraceLogSwitch([&](PluginContext* c, terminal::UI& u) {
-    quietSeen = u.Quiet();
-    contextSeen = c;
-  });
-  utils.InitializeLogger(true);
-  EXPECT_TRUE(quietSeen);
-  EXPECT_EQ(context.get(), contextSeen);
-
-  utils.InitializeLogger(false);  // nothing turns quiet mode off again
-  EXPECT_TRUE(ui->Quiet());
-}
-
 TEST_F(PluginUtils, JsonOptionValuesFromFiles) {
   auto dir = std::filesystem::temp_directory_path() / ("vaultry-utils-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
@@ -113,6 +95,12 @@ TEST_F(PluginUtils, JsonOptionValuesFromFiles) {
   EXPECT_EQ("{}", utils.GetJsonStringAsBytes("@@at.json"));
   EXPECT_EQ("res.json", utils.GetJsonStringAsBytes("res.json"));
   EXPECT_EQ("", utils.GetJsonStringAsBytes(""));
+  // "@-" is standard input; a file named "-" is reached through a path.
+  std::ofstream(dir / "-") << "file named dash";
+  in.str("[\"from\", \"stdin\"]\n");
+  utils.SetInput(in);
+  EXPECT_EQ("[\"from\", \"stdin\"]\n", utils.GetJsonStringAsBytes("@-"));
+  EXPECT_EQ("file named dash", utils.GetJsonStringAsBytes("@./-"));
 
   EXPECT_EQ(1, ExitStatusOf([&] { utils.GetJsonStringAsBytes("@"); }));
   EXPECT_EQ(0u, err.str().find("FAILED\nfile-reading-error:\nopen : "));
@@ -122,6 +110,118 @@ TEST_F(PluginUtils, JsonOptionValuesFromFiles) {
 
   std::filesystem::current_path(std::filesystem::temp_directory_path());
   std::filesystem::remove_all(dir);
+}
+
+std::shared_ptr<core::DetailedResponse> Response(int status, core::ResultValue result,
+                                                 std::optional<std::string> raw = std::nullopt) {
+  auto response = std::make_shared<core::DetailedResponse>();
+  response->StatusCode = status;
+  response->Result = std::move(result);
+  response->RawResult = std::move(raw);
+  return response;
+}
+
+TEST_F(PluginUtils, ResultsArePrintedInTheChosenForm) {
+  const Json result = {{"b", 2}, {"a", "<x>"}};
+  utils.OutputFormat = "JSON";
+  utils.ProcessResponse(Response(200, result), Error());
+  EXPECT_EQ("{\n  \"a\": \"\\u003cx\\u003e\",\n  \"b\": 2\n}\n", out.str());
+
+  // No result at all is printed as null, or as nothing to show in a table.
+  out.clear();
+  utils.ProcessResponse(Response(200, std::monostate()), Error());
+  EXPECT_EQ("null\n", out.str());
+  out.clear();
+  utils.OutputFormat = "table";
+  utils.ProcessResponse(Response(200, std::monostate()), Error());
+  EXPECT_EQ("no-data-for-table\n", out.str());
+  EXPECT_EQ("", err.str());
+}
+
+TEST_F(PluginUtils, EmptyResponsesEndWithOkOrAnEmptyText) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"table", "OK\n"}, {"json", "\"\"\n"}, {"yaml", "\"\"\n\n"}};
+  for (const auto& [format, printed] : cases) {
+    out.clear();
+    utils.OutputFormat = format;
+    // A body the service sent anyway is not printed.
+    utils.ProcessEmptyResponse(Response(204, Json{{"ignored", true}}), Error());
+    EXPECT_EQ(printed, out.str()) << format;
+  }
+}
+
+TEST_F(PluginUtils, ErrorDocumentsAreTablesOnStandardErrorWhateverTheFormat) {
+  utils.OutputFormat = "json";
+  utils.JMESQuery = "nothing";
+  const Json document = {{"errors", Json::array({{{"message", "gone"}}})}, {"status_code", 404}};
+  EXPECT_EQ(1,
+            ExitStatusOf([&] { utils.ProcessResponse(Response(404, document), Error("gone")); }));
+  EXPECT_EQ("", out.str());
+  EXPECT_EQ(
+      "FAILED\n\n\n"
+      "status_code   message   \n"
+      "404           gone   \n",
+      err.str());
+
+  // Quiet: only the empty message line before the table.
+  err.clear();
+  utils.InitializeLogger(true);
+  EXPECT_EQ(1, ExitStatusOf([&] {
+              utils.ProcessEmptyResponse(Response(404, Json{{"message", "m"}}), Error("m"));
+            }));
+  EXPECT_EQ("\n             \nmessage   m   \n", err.str());
+}
+
+TEST_F(PluginUtils, FailuresWithoutADocument) {
+  struct Case {
+    std::shared_ptr<core::DetailedResponse> response;
+    Error error;
+    const char* cause;
+  };
+  const Case cases[] = {
+      {nullptr, Error(), "no-service-response-error"},
+      {nullptr, Error("connection refused"), "connection refused"},
+      {Response(502, std::monostate(), "<html>bad gateway</html>"), Error("Bad Gateway"),
+       "<html>bad gateway</html>"},
+      {Response(500, std::monostate()), Error("Internal Server Error"), "Internal Server Error"},
+      // A success answer of "null" that its model cannot be decoded from.
+      {Response(200, Json()), Error("input to unmarshall is nil"), "input to unmarshall is nil"},
+  };
+  for (const Case& c : cases) {
+    err.clear();
+    utils.OutputFormat = "yaml";
+    EXPECT_EQ(1, ExitStatusOf([&] { utils.ProcessResponse(c.response, c.error); })) << c.cause;
+    EXPECT_EQ(std::string("FAILED\nresponse-processing-error:\n") + c.cause + "\n\n", err.str());
+  }
+  EXPECT_EQ("", out.str());
+}
+
+TEST_F(PluginUtils, WriteFileCopiesStreamsOnly) {
+  auto dir = std::filesystem::temp_directory_path() / ("vaultry-write-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string path = (dir / "answer.bin").string();
+  std::ofstream(path) << "old contents, longer than the new";
+
+  EXPECT_FALSE(utils.WriteFile(std::shared_ptr<http::Reader>(http::NewStringReader("new")), path));
+  std::ifstream copied(path);
+  EXPECT_EQ("new", std::string(std::istreambuf_iterator<char>(copied), {}));
+
+  Error error = utils.WriteFile(Json("not a stream"), path);
+  EXPECT_EQ("file-conversion-error", error.message());
+  EXPECT_EQ(0u, std::filesystem::file_size(path));
+  EXPECT_TRUE(utils.WriteFile(Json(), (dir / "no" / "such" / "dir").string()));
+  std::filesystem::remove_all(dir);
+}
+
+TEST_F(PluginUtils, ConfirmDelete) {
+  EXPECT_TRUE(utils.ConfirmDelete(true));
+  EXPECT_EQ("", out.str());
+  in.str("y\n");
+  utils.SetInput(in);
+  EXPECT_TRUE(utils.ConfirmDelete(false));
+  in.str("");
+  EXPECT_EQ(1, ExitStatusOf([&] { utils.ConfirmDelete(false); }));
+  EXPECT_EQ(0u, err.str().find("FAILED\nconfirmation-error:\n"));
 }
 
 }  // namespace

@@ -150,6 +150,8 @@ void terminalUI::Warn(std::string_view format, const FormatArgs& args) {
 
 vaultry::Writer& terminalUI::Writer() { return *Out_; }
 
+vaultry::Writer& terminalUI::ErrWriter() { return *ErrOut_; }
+
 void terminalUI::Error(std::string_view text) { writeLine(*ErrOut_, text); }
 
 void terminalUI::Error(std::string_view format, const FormatArgs& args) {

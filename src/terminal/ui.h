@@ -76,6 +76,8 @@ class UI {
   virtual void Warn(std::string_view format, const FormatArgs& args = {}) = 0;
   // The output writer.
   virtual vaultry::Writer& Writer() = 0;
+  // The error writer: failures, warnings and what else belongs on the error stream.
+  virtual vaultry::Writer& ErrWriter() = 0;
 };
 
 class terminalUI : public UI {
@@ -111,6 +113,7 @@ class terminalUI : public UI {
   void Verbose(std::string_view format, const FormatArgs& args) override;
   void Warn(std::string_view format, const FormatArgs& args = {}) override;
   vaultry::Writer& Writer() override;
+  vaultry::Writer& ErrWriter() override;
 
   // The error-stream counterparts of Print.
   void Error(std::string_view text);

@@ -1,13 +1,262 @@
 #include "plugin/commands/runners.h"
 
-#include "base/format.h"
+#include <utility>
+
+#include "base/json.h"
+#include "core/unmarshal_v2.h"
+#include "http/header.h"
 #include "i18n/i18n.h"
+#include "plugin/commands/service_commands.h"
 
 namespace vaultry::plugin {
+namespace {
 
-void CommandRunnerBase::Run(cli::Command& command, const std::vector<std::string>& /*args*/) {
-  utils->HandleError(Error(Format("the command %s is not available yet", command.Name())),
-                     i18n::T("root-command-error"));
+using namespace vaultryv1;
+
+// The service's name in the external configuration.
+constexpr const char* kServiceName = "vaultry";
+
+// The copy rules. Each is called only for an option that was set; a decoding failure
+// ends the process before anything is sent.
+class OptionCopier {
+ public:
+  explicit OptionCopier(Utilities& utils) : utils_(utils) {}
+
+  // A JSON object option decoded into model `M` by `decoder`; `field` holds the record.
+  template <typename Field, typename D>
+  void Object(const std::string& optionName, const std::string& value, const char* modelName,
+              core::ModelDecoder<D> decoder, Field& field) {
+    Json document = Parse(optionName, value, Json::value_t::object);
+    core::RawInput input = document.is_null()
+                               ? core::RawInput(nullptr)
+                               : core::RawInput(document.get_ref<core::RawObject&>());
+    std::shared_ptr<D> model;
+    utils_.HandleError(core::UnmarshalModel(input, "", model, decoder),
+                       ModelError(optionName, modelName));
+    field = std::move(model);
+  }
+
+  // A JSON array option, every element decoded into model `M`, order kept.
+  template <typename Element, typename D>
+  void Array(const std::string& optionName, const std::string& value, const char* modelName,
+             core::ModelDecoder<D> decoder, std::optional<std::vector<Element>>& field) {
+    Json document = Parse(optionName, value, Json::value_t::array);
+    core::RawInput input = document.is_null() ? core::RawInput(nullptr)
+                                              : core::RawInput(document.get_ref<core::RawList&>());
+    std::optional<std::vector<Element>> list;
+    utils_.HandleError(core::UnmarshalModel(input, "", list, decoder),
+                       ModelError(optionName, modelName));
+    field = std::move(list);
+  }
+
+ private:
+  // The option's bytes read as JSON of the expected kind; null stands for no value and
+  // is left to the model decoder to refuse.
+  Json Parse(const std::string& optionName, const std::string& value, Json::value_t kind) {
+    const std::string bytes = utils_.GetJsonStringAsBytes(value);
+    Result<Json> document = ParseJSON(bytes);
+    Error error = document.error();
+    if (!error && !document->is_null() && document->type() != kind) {
+      error = Error(std::string("cannot decode a JSON ") + document->type_name() + " as a JSON " +
+                    (kind == Json::value_t::object ? "object" : "array"));
+    }
+    utils_.HandleError(error, i18n::T("json-parsing-error", {{"FLAG_NAME", optionName}}));
+    return std::move(document).value();
+  }
+
+  static std::string ModelError(const std::string& optionName, const char* modelName) {
+    return i18n::T("model-parsing-error", {{"FLAG_NAME", optionName}, {"MODEL_NAME", modelName}});
+  }
+
+  Utilities& utils_;
+};
+
+}  // namespace
+
+std::shared_ptr<VaultryV1>& SharedServiceClient() {
+  // Lives as long as the process: the process may end inside a call.
+  static auto* client = new std::shared_ptr<VaultryV1>();
+  return *client;
+}
+
+ServiceCommandHelper& CommandHelper() {
+  static auto* helper = new ServiceCommandHelper();
+  return *helper;
+}
+
+void ServiceCommandHelper::InitializeServiceInstance() {
+  Result<std::shared_ptr<core::Authenticator>> authenticator =
+      utils->GetAuthenticator(kServiceName);
+  utils->HandleError(authenticator.error(), i18n::T("credentials-error"));
+
+  VaultryV1Options options;
+  options.Authenticator = *authenticator;
+  VaultryV1AndError created = NewVaultryV1UsingExternalConfig(options);
+  utils->HandleError(created.error, i18n::T("config-error"));
+  utils->HandleError(utils->PostProcessServiceConfiguration(*created.client->Service, kServiceName),
+                     i18n::T("config-error"));
+
+  http::Header headers;
+  http::HeaderSet(headers, "X-Original-User-Agent", std::string("vaultry/") + kPluginVersion);
+  created.client->SetDefaultHeaders(std::move(headers));
+  SharedServiceClient() = std::move(created.client);
+}
+
+void BeforeCall(Utilities& utils) {
+  CommandHelper().InitializeServiceInstance();
+  utils.ConfirmRunningCommand();
+}
+
+void AfterCall(Utilities& utils, const SendResult& sent, Ending ending) {
+  if (ending == Ending::kEmpty) {
+    utils.ProcessEmptyResponse(sent.response, sent.error);
+  } else {
+    utils.ProcessResponse(sent.response, sent.error);
+  }
+}
+
+// The copy rules, one runner at a time. Text options are copied also when empty;
+// integers and lists as the parser read them.
+
+void ListAllSecretsCommandRunner::CopyOption(const cli::Option& option, Options& options) {
+  const std::string& name = option.name();
+  if (name == "limit") options.SetLimit(Limit);
+  if (name == "offset") options.SetOffset(Offset);
+  if (name == "search") options.SetSearch(Search);
+  if (name == "sort-by") options.SetSortBy(SortBy);
+  if (name == "groups") options.SetGroups(Groups);
+}
+
+void GetConfigCommandRunner::CopyOption(const cli::Option& option, Options& options) {
+  if (option.name() == "secret-type") options.SetSecretType(SecretType);
+}
+
+void PutConfigCommandRunner::CopyOption(const cli::Option& option, Options& options) {
+  const std::string& name = option.name();
+  if (name == "secret-type") options.SetSecretType(SecretType);
+  if (name == "engine-config-one-of") {
+    OptionCopier(*utils).Object(name, EngineConfigOneOf, "EngineConfigOneOf",
+                                &UnmarshalEngineConfigOneOf, options.EngineConfigOneOf);
+  }
+}
+
+void GetPolicyCommandRunner::CopyOption(const cli::Option& option, Options& options) {
+  const std::string& name = option.name();
+  if (name == "secret-type") options.SetSecretType(SecretType);
+  if (name == "id") options.SetID(ID);
+  if (name == "policy") options.SetPolicy(Policy);
+}
+
+void PutPolicyCommandRunner::CopyOption(const cli::Option& option, Options& options) {
+  const std::string& name = option.name();
+  if (name == "secret-type") options.SetSecretType(SecretType);
+  if (name == "id") options.SetID(ID);
+  if (name == "metadata") {
+    OptionCopier(*utils).Object(name, Metadata, "CollectionMetadata", &UnmarshalCollectionMetadata,
+                                options.Metadata);
+  }
+  if (name == "resources") {
+    OptionCopier(*utils).Array(name, Resources, "SecretPolicyRotation",
+                               &UnmarshalSecretPolicyRotation, options.Resources);
+  }
+  if (name == "policy") options.SetPolicy(Policy);
+}
+
+void GetSecretCommandRunner::CopyOption(const cli::Option& option, Options& options) {
+  const std::string& name = option.name();
+  if (name == "secret-type") options.SetSecretType(SecretType);
+  if (name == "id") options.SetID(ID);
+}
+
+void CreateSecretCommandRunner::CopyOption(const cli::Option& option, Options& options) {
+  const std::string& name = option.name();
+  if (name == "secret-type") options.SetSecretType(SecretType);
+  if (name == "metadata") {
+    OptionCopier(*utils).Object(name, Metadata, "CollectionMetadata", &UnmarshalCollectionMetadata,
+                                options.Metadata);
+  }
+  if (name == "resources") {
+    OptionCopier(*utils).Array(name, Resources, "SecretResource", &UnmarshalSecretResource,
+                               options.Resources);
+  }
+}
+
+void DeleteSecretCommandRunner::CopyOption(const cli::Option& option, Options& options) {
+  const std::string& name = option.name();
+  if (name == "secret-type") options.SetSecretType(SecretType);
+  if (name == "id") options.SetID(ID);
+}
+
+void GetSecretGroupCommandRunner::CopyOption(const cli::Option& option, Options& options) {
+  if (option.name() == "id") options.SetID(ID);
+}
+
+void CreateSecretGroupCommandRunner::CopyOption(const cli::Option& option, Options& options) {
+  const std::string& name = option.name();
+  if (name == "metadata") {
+    OptionCopier(*utils).Object(name, Metadata, "CollectionMetadata", &UnmarshalCollectionMetadata,
+                                options.Metadata);
+  }
+  if (name == "resources") {
+    OptionCopier(*utils).Array(name, Resources, "SecretGroupResource",
+                               &UnmarshalSecretGroupResource, options.Resources);
+  }
+}
+
+void DeleteSecretGroupCommandRunner::CopyOption(const cli::Option& option, Options& options) {
+  if (option.name() == "id") options.SetID(ID);
+}
+
+void UpdateSecretGroupMetadataCommandRunner::CopyOption(const cli::Option& option,
+                                                        Options& options) {
+  const std::string& name = option.name();
+  if (name == "id") options.SetID(ID);
+  if (name == "metadata") {
+    OptionCopier(*utils).Object(name, Metadata, "CollectionMetadata", &UnmarshalCollectionMetadata,
+                                options.Metadata);
+  }
+  if (name == "resources") {
+    OptionCopier(*utils).Array(name, Resources, "SecretGroupMetadataUpdatable",
+                               &UnmarshalSecretGroupMetadataUpdatable, options.Resources);
+  }
+}
+
+void GetSecretMetadataCommandRunner::CopyOption(const cli::Option& option, Options& options) {
+  const std::string& name = option.name();
+  if (name == "secret-type") options.SetSecretType(SecretType);
+  if (name == "id") options.SetID(ID);
+}
+
+void UpdateSecretMetadataCommandRunner::CopyOption(const cli::Option& option, Options& options) {
+  const std::string& name = option.name();
+  if (name == "secret-type") options.SetSecretType(SecretType);
+  if (name == "id") options.SetID(ID);
+  if (name == "metadata") {
+    OptionCopier(*utils).Object(name, Metadata, "CollectionMetadata", &UnmarshalCollectionMetadata,
+                                options.Metadata);
+  }
+  if (name == "resources") {
+    OptionCopier(*utils).Array(name, Resources, "SecretMetadata", &UnmarshalSecretMetadata,
+                               options.Resources);
+  }
+}
+
+void UpdateSecretCommandRunner::CopyOption(const cli::Option& option, Options& options) {
+  const std::string& name = option.name();
+  if (name == "secret-type") options.SetSecretType(SecretType);
+  if (name == "id") options.SetID(ID);
+  if (name == "action") options.SetAction(Action);
+  if (name == "body") {
+    OptionCopier(*utils).Object(name, SecretActionOneOf, "SecretActionOneOf",
+                                &UnmarshalSecretActionOneOf, options.SecretActionOneOf);
+  }
+}
+
+void ListSecretsCommandRunner::CopyOption(const cli::Option& option, Options& options) {
+  const std::string& name = option.name();
+  if (name == "secret-type") options.SetSecretType(SecretType);
+  if (name == "limit") options.SetLimit(Limit);
+  if (name == "offset") options.SetOffset(Offset);
 }
 
 }  // namespace vaultry::plugin

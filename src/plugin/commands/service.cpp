@@ -39,6 +39,7 @@ void InitForceDescription() {
 const std::string& ForceDescription() { return ForceDescriptionSlot(); }
 
 std::unique_ptr<cli::Command> GetVaultryV1Command(Utilities& utils) {
+  CommandHelper().utils = &utils;
   // Added in this order; the parser keeps and shows them in name order.
   CommandPtr commands[] = {
       GetPutConfigCommand(NewRunner<PutConfigCommandRunner>(utils)),

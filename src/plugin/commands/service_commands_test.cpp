@@ -119,10 +119,7 @@ TEST_F(ServiceCommands, MetadataWrappersPresetTheHiddenOption) {
   auto group = std::make_shared<CreateSecretGroupCommandRunner>();
   auto groupMeta = std::make_shared<UpdateSecretGroupMetadataCommandRunner>();
   auto secretMeta = std::make_shared<UpdateSecretMetadataCommandRunner>();
-  for (auto* u : std::initializer_list<CommandRunnerBase*>{create.get(), policy.get(), group.get(),
-                                                           groupMeta.get(), secretMeta.get()}) {
-    u->utils = &utils;
-  }
+  create->utils = policy->utils = group->utils = groupMeta->utils = secretMeta->utils = &utils;
   Case cases[] = {
       {WrapGetCreateSecretCommand(create), &create->Metadata,
        "{\"collection_type\":\"application/vnd.zelvor.vaultry.secret+json\", "

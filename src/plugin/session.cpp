@@ -1,0 +1,181 @@
+// The session around a service call: which credentials it carries, which URL and
+// certificate checks it uses, and where its HTTP exchange is traced.
+//
+// Credentials come from the service's external configuration first, because a user who
+// wrote one means it for this service; the host session is the fallback that most users
+// rely on. The host keeps its access token as "Bearer <JWT>" and only renews it when
+// asked, so a token about to expire is renewed here before it is handed on.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "core/authenticator_factory.h"
+#include "core/bearer_token_authenticator.h"
+#include "core/dunmere_authenticator.h"
+#include "core/iam_authenticator.h"
+#include "core/log.h"
+#include "host/token_info.h"
+#include "i18n/i18n.h"
+#include "plugin/utils.h"
+#include "terminal/streams.h"
+
+namespace vaultry::plugin {
+namespace {
+
+// How the host stores its access token; compared exactly, so "bearer " stays part of
+// the token.
+constexpr std::string_view kBearerPrefix = "Bearer ";
+// A token with fewer seconds of validity left may expire before the service sees it.
+constexpr int64_t kRefreshMarginSeconds = 30;
+
+// External configuration properties read here (without the service prefix).
+constexpr const char* kURLProperty = "URL";
+constexpr const char* kDisableSSLProperty = "DISABLE_SSL";
+
+std::string WithoutBearerPrefix(std::string token) {
+  if (token.starts_with(kBearerPrefix)) token.erase(0, kBearerPrefix.size());
+  return token;
+}
+
+std::string ToLower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+int64_t SystemUnixSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The token requests of an authenticator that fetches its own tokens follow the service's
+// certificate switch. Its HTTP client is built on the first token request, so the flag
+// set here governs all of them.
+void DisableTokenRequestVerification(const std::shared_ptr<core::Authenticator>& authenticator) {
+  if (authenticator == nullptr) return;
+  const std::string type = authenticator->AuthenticationType();
+  if (type == core::AUTHTYPE_IAM) {
+    if (auto iam = std::dynamic_pointer_cast<core::IamAuthenticator>(authenticator)) {
+      iam->DisableSSLVerification = true;
+    }
+  } else if (type == core::AUTHTYPE_DUNMERE) {
+    if (auto dunmere = std::dynamic_pointer_cast<core::DunmereAuthenticator>(authenticator)) {
+      dunmere->DisableSSLVerification = true;
+    }
+  }
+}
+
+// The trace file, opened for appending (created owner-only, as a trace may describe the
+// user's secrets even with their values masked). Never closed: the process-wide logger
+// writes to it until the process ends.
+Result<std::shared_ptr<Writer>> OpenTraceFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return Error("open " + path + ": " + std::strerror(errno));
+  std::FILE* file = ::fdopen(fd, "a+");
+  if (file == nullptr) {
+    Error failure("open " + path + ": " + std::strerror(errno));
+    ::close(fd);
+    return failure;
+  }
+  return std::shared_ptr<Writer>(std::make_shared<FileWriter>(file));
+}
+
+}  // namespace
+
+std::string Utils::getActiveIAMToken() {
+  if (context_ == nullptr || !context_->IsLoggedIn()) return "";
+  std::string token = WithoutBearerPrefix(context_->IAMToken());
+  if (token.empty()) return "";
+  // An undecodable token has the zero time as expiry and is therefore renewed.
+  const int64_t expiry = host::NewIAMTokenInfo(token).Expiry.Time().seconds;
+  const int64_t now = now_ ? now_() : SystemUnixSeconds();
+  if (now > expiry - kRefreshMarginSeconds) {
+    // A failed renewal is not reported here: the caller sees no token and says so.
+    Result<std::string> renewed = context_->RefreshIAMToken();
+    if (!renewed.ok()) return "";
+    return WithoutBearerPrefix(std::move(*renewed));
+  }
+  return token;
+}
+
+Result<std::shared_ptr<core::Authenticator>> Utils::GetAuthenticator(
+    const std::string& serviceName) {
+  const core::ConfigSources sources =
+      configSources_ ? *configSources_ : core::ConfigSources::FromProcess();
+  Result<std::shared_ptr<core::Authenticator>> external =
+      core::GetAuthenticatorFromEnvironment(serviceName, sources);
+  if (external.ok() && *external != nullptr) return external;
+
+  // The host session outranks a broken external configuration: its error only matters
+  // when there is nothing else to authenticate with.
+  if (std::string token = getActiveIAMToken(); !token.empty()) {
+    Result<std::shared_ptr<core::BearerTokenAuthenticator>> bearer =
+        core::NewBearerTokenAuthenticator(std::move(token));
+    if (!bearer.ok()) return bearer.error();
+    return std::shared_ptr<core::Authenticator>(std::move(*bearer));
+  }
+  if (!external.ok()) return external.error();
+  return Error(i18n::T("no-credentials"));
+}
+
+std::string Utils::GetRegionFromContext() {
+  return context_ == nullptr ? "" : context_->CurrentRegion().Name;
+}
+
+Error Utils::PostProcessServiceConfiguration(core::BaseService& service,
+                                             const std::string& serviceName) {
+  const core::ConfigSources sources =
+      configSources_ ? *configSources_ : core::ConfigSources::FromProcess();
+  Result<std::optional<core::ServiceProperties>> loaded =
+      core::getServiceProperties(serviceName, sources);
+  if (!loaded.ok()) return loaded.error();
+  const std::optional<core::ServiceProperties>& properties = *loaded;
+
+  if (properties) {
+    if (std::string url = core::GetProperty(*properties, kURLProperty); !url.empty()) {
+      if (Error err = service.SetServiceURL(url)) return err;
+    }
+  }
+  // Any DISABLE_SSL entry, even "false" or empty, is the user's own choice and already
+  // applied when the service was configured; the host's switch only fills the gap.
+  const bool externallySet = properties && properties->count(kDisableSSLProperty) > 0;
+  if (!externallySet && context_ != nullptr && context_->IsSSLDisabled()) {
+    service.DisableSSLVerification();
+    if (service.Options) DisableTokenRequestVerification(service.Options->Authenticator);
+  }
+  return Error();
+}
+
+void Utils::InitializeLogger(bool quiet) {
+  if (quiet) ui_.SetQuiet(true);
+  if (context_ == nullptr) return;
+
+  // "true" traces to the terminal, any other text names a file; empty or "false" leaves
+  // the request core's logger as the process started it, which traces nothing.
+  const std::string trace = context_->Trace();
+  const std::string setting = ToLower(trace);
+  if (setting.empty() || setting == "false") return;
+
+  Writer* terminal = traceTerminal_ != nullptr ? traceTerminal_ : &terminal::ErrOutput();
+  std::shared_ptr<core::LineWriter> lines;
+  if (setting == "true") {
+    lines = std::make_shared<core::LineWriter>(terminal, "", /*with_time=*/true);
+  } else if (Result<std::shared_ptr<Writer>> file = OpenTraceFile(trace); file.ok()) {
+    lines = std::make_shared<core::LineWriter>(std::move(*file), "", /*with_time=*/true);
+  } else {
+    // The path and the cause may hold "%", so they are never read as a format.
+    ui_.Warn("%s", {i18n::T("log-file-creation-error",
+                            {{"PATH", trace}, {"ERROR", file.error().message()}})});
+    lines = std::make_shared<core::LineWriter>(terminal, "", /*with_time=*/true);
+  }
+  core::SetLogger(std::make_shared<core::SDKLoggerImpl>(core::LevelDebug, lines, lines));
+}
+
+}  // namespace vaultry::plugin
