@@ -132,22 +132,29 @@ TEST(Handshake, VersionLine) {
   }
 }
 
-TEST(Handshake, CommandsAreNotAvailableYet) {
+TEST(Handshake, CommandsWithoutCredentialsFailBeforeAnyRequest) {
+  const std::string failure =
+      "Could not authenticate the plugin.\n"
+      "You must either log in with 'tarvex login', export credentials as environment "
+      "variables, or store them in a credentials file.\n"
+      "For more information, see https://vaultry.dev/docs/configuration.\n"
+      "Error:\n"
+      "No credentials provided.\n";
   VaultryRun vaultry;
   ProcessResult r = vaultry({"secret", "--secret-type", "arbitrary", "--id", "1"});
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("", r.out);
-  EXPECT_EQ("FAILED\nError executing command:\nthe command secret is not available yet\n\n", r.err);
+  EXPECT_EQ("FAILED\n" + failure + "\n", r.err);
 
   // Words that are not options are accepted and ignored.
   r = vaultry({"secret", "foo", "--secret-type", "arbitrary", "--id", "1", "bar"});
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("FAILED\nError executing command:\nthe command secret is not available yet\n\n", r.err);
+  EXPECT_EQ("FAILED\n" + failure + "\n", r.err);
 
   // Quiet mode is switched on before the action runs.
   r = vaultry({"secret-groups", "-q"});
   EXPECT_EQ(1, r.status);
-  EXPECT_EQ("Error executing command:\nthe command secret-groups is not available yet\n", r.err);
+  EXPECT_EQ(failure, r.err);
 }
 
 }  // namespace

@@ -287,11 +287,17 @@ TEST(Errors, DeleteConfirmation) {
   EXPECT_EQ("Are you sure you want to delete the secret group? [Y/n]> n\n", r.out);
   EXPECT_EQ("", r.err);
 
-  // An empty answer is yes: the command runs.
+  // An empty answer is yes: the command runs, and here finds no credentials.
+  const std::string noCredentials =
+      "FAILED\nCould not authenticate the plugin.\n"
+      "You must either log in with 'tarvex login', export credentials as environment "
+      "variables, or store them in a credentials file.\n"
+      "For more information, see https://vaultry.dev/docs/configuration.\n"
+      "Error:\nNo credentials provided.\n\n";
   r = vaultry(del, {}, "\n");
   EXPECT_EQ(1, r.status);
   EXPECT_EQ("Are you sure you want to delete the secret group? [Y/n]> \n", r.out);
-  EXPECT_EQ(Failure("the command secret-group-delete is not available yet"), r.err);
+  EXPECT_EQ(noCredentials, r.err);
 
   // Closed input cannot be resolved: usage page, then the failure.
   r = vaultry({"secret-delete", "--secret-type", "a", "--id", "1"});
@@ -302,7 +308,7 @@ TEST(Errors, DeleteConfirmation) {
   for (const char* force : {"-f", "--force", "--force=false"}) {
     r = vaultry({"secret-delete", "--secret-type", "a", "--id", "1", force});
     EXPECT_EQ("", r.out) << force;
-    EXPECT_EQ(Failure("the command secret-delete is not available yet"), r.err) << force;
+    EXPECT_EQ(noCredentials, r.err) << force;
   }
 }
 
