@@ -29,7 +29,9 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
-demo: build
+# The tour needs only the plug-in and the emulator, not the tests.
+demo: deps configure
+	cmake --build $(BUILD) -j $(JOBS) --target vaultry vaultry-emulator vaultry-render
 	scripts/demo $(BUILD)
 
 bench: build
