@@ -115,25 +115,57 @@ void AfterCall(Utilities& utils, const SendResult& sent, Ending ending) {
   }
 }
 
-// The copy rules, one runner at a time. Text options are copied also when empty;
-// integers and lists as the parser read them.
+// The copy rules of the options that mean the same in every command that has them,
+// bound to the runner field of the same name. Text options are copied also when empty;
+// integers and lists as the parser read them; the collection metadata is decoded.
+namespace {
+
+template <typename Runner, typename Options>
+void CopySharedOption(Runner& runner, const std::string& name, Options& options) {
+  if constexpr (requires { runner.SecretType; }) {
+    if (name == "secret-type") options.SetSecretType(runner.SecretType);
+  }
+  if constexpr (requires { runner.ID; }) {
+    if (name == "id") options.SetID(runner.ID);
+  }
+  if constexpr (requires { runner.Policy; }) {
+    if (name == "policy") options.SetPolicy(runner.Policy);
+  }
+  if constexpr (requires { runner.Action; }) {
+    if (name == "action") options.SetAction(runner.Action);
+  }
+  if constexpr (requires { runner.Limit; }) {
+    if (name == "limit") options.SetLimit(runner.Limit);
+    if (name == "offset") options.SetOffset(runner.Offset);
+  }
+  if constexpr (requires { runner.Metadata; }) {
+    if (name == "metadata") {
+      OptionCopier(*runner.utils)
+          .Object(name, runner.Metadata, "CollectionMetadata", &UnmarshalCollectionMetadata,
+                  options.Metadata);
+    }
+  }
+}
+
+}  // namespace
+
+// Each runner: the shared rules, then those of its own options.
 
 void ListAllSecretsCommandRunner::CopyOption(const cli::Option& option, Options& options) {
   const std::string& name = option.name();
-  if (name == "limit") options.SetLimit(Limit);
-  if (name == "offset") options.SetOffset(Offset);
+  CopySharedOption(*this, name, options);
   if (name == "search") options.SetSearch(Search);
   if (name == "sort-by") options.SetSortBy(SortBy);
   if (name == "groups") options.SetGroups(Groups);
 }
 
 void GetConfigCommandRunner::CopyOption(const cli::Option& option, Options& options) {
-  if (option.name() == "secret-type") options.SetSecretType(SecretType);
+  CopySharedOption(*this, option.name(), options);
 }
 
 void PutConfigCommandRunner::CopyOption(const cli::Option& option, Options& options) {
   const std::string& name = option.name();
-  if (name == "secret-type") options.SetSecretType(SecretType);
+  CopySharedOption(*this, name, options);
   if (name == "engine-config-one-of") {
     OptionCopier(*utils).Object(name, EngineConfigOneOf, "EngineConfigOneOf",
                                 &UnmarshalEngineConfigOneOf, options.EngineConfigOneOf);
@@ -141,40 +173,25 @@ void PutConfigCommandRunner::CopyOption(const cli::Option& option, Options& opti
 }
 
 void GetPolicyCommandRunner::CopyOption(const cli::Option& option, Options& options) {
-  const std::string& name = option.name();
-  if (name == "secret-type") options.SetSecretType(SecretType);
-  if (name == "id") options.SetID(ID);
-  if (name == "policy") options.SetPolicy(Policy);
+  CopySharedOption(*this, option.name(), options);
 }
 
 void PutPolicyCommandRunner::CopyOption(const cli::Option& option, Options& options) {
   const std::string& name = option.name();
-  if (name == "secret-type") options.SetSecretType(SecretType);
-  if (name == "id") options.SetID(ID);
-  if (name == "metadata") {
-    OptionCopier(*utils).Object(name, Metadata, "CollectionMetadata", &UnmarshalCollectionMetadata,
-                                options.Metadata);
-  }
+  CopySharedOption(*this, name, options);
   if (name == "resources") {
     OptionCopier(*utils).Array(name, Resources, "SecretPolicyRotation",
                                &UnmarshalSecretPolicyRotation, options.Resources);
   }
-  if (name == "policy") options.SetPolicy(Policy);
 }
 
 void GetSecretCommandRunner::CopyOption(const cli::Option& option, Options& options) {
-  const std::string& name = option.name();
-  if (name == "secret-type") options.SetSecretType(SecretType);
-  if (name == "id") options.SetID(ID);
+  CopySharedOption(*this, option.name(), options);
 }
 
 void CreateSecretCommandRunner::CopyOption(const cli::Option& option, Options& options) {
   const std::string& name = option.name();
-  if (name == "secret-type") options.SetSecretType(SecretType);
-  if (name == "metadata") {
-    OptionCopier(*utils).Object(name, Metadata, "CollectionMetadata", &UnmarshalCollectionMetadata,
-                                options.Metadata);
-  }
+  CopySharedOption(*this, name, options);
   if (name == "resources") {
     OptionCopier(*utils).Array(name, Resources, "SecretResource", &UnmarshalSecretResource,
                                options.Resources);
@@ -182,21 +199,16 @@ void CreateSecretCommandRunner::CopyOption(const cli::Option& option, Options& o
 }
 
 void DeleteSecretCommandRunner::CopyOption(const cli::Option& option, Options& options) {
-  const std::string& name = option.name();
-  if (name == "secret-type") options.SetSecretType(SecretType);
-  if (name == "id") options.SetID(ID);
+  CopySharedOption(*this, option.name(), options);
 }
 
 void GetSecretGroupCommandRunner::CopyOption(const cli::Option& option, Options& options) {
-  if (option.name() == "id") options.SetID(ID);
+  CopySharedOption(*this, option.name(), options);
 }
 
 void CreateSecretGroupCommandRunner::CopyOption(const cli::Option& option, Options& options) {
   const std::string& name = option.name();
-  if (name == "metadata") {
-    OptionCopier(*utils).Object(name, Metadata, "CollectionMetadata", &UnmarshalCollectionMetadata,
-                                options.Metadata);
-  }
+  CopySharedOption(*this, name, options);
   if (name == "resources") {
     OptionCopier(*utils).Array(name, Resources, "SecretGroupResource",
                                &UnmarshalSecretGroupResource, options.Resources);
@@ -204,17 +216,13 @@ void CreateSecretGroupCommandRunner::CopyOption(const cli::Option& option, Optio
 }
 
 void DeleteSecretGroupCommandRunner::CopyOption(const cli::Option& option, Options& options) {
-  if (option.name() == "id") options.SetID(ID);
+  CopySharedOption(*this, option.name(), options);
 }
 
 void UpdateSecretGroupMetadataCommandRunner::CopyOption(const cli::Option& option,
                                                         Options& options) {
   const std::string& name = option.name();
-  if (name == "id") options.SetID(ID);
-  if (name == "metadata") {
-    OptionCopier(*utils).Object(name, Metadata, "CollectionMetadata", &UnmarshalCollectionMetadata,
-                                options.Metadata);
-  }
+  CopySharedOption(*this, name, options);
   if (name == "resources") {
     OptionCopier(*utils).Array(name, Resources, "SecretGroupMetadataUpdatable",
                                &UnmarshalSecretGroupMetadataUpdatable, options.Resources);
@@ -222,19 +230,12 @@ void UpdateSecretGroupMetadataCommandRunner::CopyOption(const cli::Option& optio
 }
 
 void GetSecretMetadataCommandRunner::CopyOption(const cli::Option& option, Options& options) {
-  const std::string& name = option.name();
-  if (name == "secret-type") options.SetSecretType(SecretType);
-  if (name == "id") options.SetID(ID);
+  CopySharedOption(*this, option.name(), options);
 }
 
 void UpdateSecretMetadataCommandRunner::CopyOption(const cli::Option& option, Options& options) {
   const std::string& name = option.name();
-  if (name == "secret-type") options.SetSecretType(SecretType);
-  if (name == "id") options.SetID(ID);
-  if (name == "metadata") {
-    OptionCopier(*utils).Object(name, Metadata, "CollectionMetadata", &UnmarshalCollectionMetadata,
-                                options.Metadata);
-  }
+  CopySharedOption(*this, name, options);
   if (name == "resources") {
     OptionCopier(*utils).Array(name, Resources, "SecretMetadata", &UnmarshalSecretMetadata,
                                options.Resources);
@@ -243,9 +244,7 @@ void UpdateSecretMetadataCommandRunner::CopyOption(const cli::Option& option, Op
 
 void UpdateSecretCommandRunner::CopyOption(const cli::Option& option, Options& options) {
   const std::string& name = option.name();
-  if (name == "secret-type") options.SetSecretType(SecretType);
-  if (name == "id") options.SetID(ID);
-  if (name == "action") options.SetAction(Action);
+  CopySharedOption(*this, name, options);
   if (name == "body") {
     OptionCopier(*utils).Object(name, SecretActionOneOf, "SecretActionOneOf",
                                 &UnmarshalSecretActionOneOf, options.SecretActionOneOf);
@@ -253,10 +252,7 @@ void UpdateSecretCommandRunner::CopyOption(const cli::Option& option, Options& o
 }
 
 void ListSecretsCommandRunner::CopyOption(const cli::Option& option, Options& options) {
-  const std::string& name = option.name();
-  if (name == "secret-type") options.SetSecretType(SecretType);
-  if (name == "limit") options.SetLimit(Limit);
-  if (name == "offset") options.SetOffset(Offset);
+  CopySharedOption(*this, option.name(), options);
 }
 
 }  // namespace vaultry::plugin
