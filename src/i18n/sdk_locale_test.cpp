@@ -50,7 +50,7 @@ TEST_F(SdkLocaleTest, ChoosesByLongestMatchingPrefix) {
 
 TEST_F(SdkLocaleTest, FillsTemplatesAndLoadsOnlyTheChosenCatalogue) {
   auto t = Tfunc({"es_ES"}, store_);
-  EXPECT_EQ("Especifique un número entre 1 y 3.",
+  EXPECT_EQ("Introduzca un número entre 1 y 3.",
             t("Please enter a number between 1 to {{.Count}}.", {{"Count", 3}}));
   EXPECT_EQ(
       "Please enter a number between 1 to 3.",

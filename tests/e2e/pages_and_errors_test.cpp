@@ -326,15 +326,15 @@ TEST(Locales, FrenchPagesAndErrors) {
       "\n"
       "OPTIONS:\n"
       "      --id string            UUID v4 qui identifie le secret de manière unique.\n"
-      "      --secret-type string   Type du secret. Options prises en charge : arbitrary, "
+      "      --secret-type string   Type du secret. Options prises en charge\u00a0: arbitrary, "
       "iam_credentials, username_password.\n"
       "\n"
       "OPTIONS GLOBALES:\n"
       "  -h, --help                Afficher l'aide\n"
-      "  -j, --jmes-query string   Indiquez une requête JMESPath pour personnaliser la sortie.\n"
-      "      --output string       Choisissez un format de sortie - 'json', 'yaml' ou 'table'. "
+      "  -j, --jmes-query string   Indiquer une requête JMESPath pour personnaliser la sortie.\n"
+      "      --output string       Choisir un format de sortie - 'json', 'yaml' ou 'table'. "
       "(default \"table\")\n"
-      "  -q, --quiet               Supprime les messages détaillés.\n";
+      "  -q, --quiet               Masque les messages détaillés.\n";
   EXPECT_EQ(french_secret_page, r.out);
 
   // Without a host configuration the host-SDK words stay English ("FAILED").
@@ -353,7 +353,7 @@ TEST(Locales, JapaneseErrorFromLcAll) {
   EXPECT_NE(std::string::npos, r.err.find("名前:\n  secrets - "));
   EXPECT_NE(
       std::string::npos,
-      r.err.find("\nFAILED\nコマンドの実行中にエラーが発生しました:\n不明なフラグ: --colour\n\n"));
+      r.err.find("\nFAILED\nコマンドの実行中にエラーが発生しました:\n不明なフラグ：--colour\n\n"));
 }
 
 }  // namespace
