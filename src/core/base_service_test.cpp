@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "core/basic_authenticator.h"
+#include "core/bearer_token_authenticator.h"
 #include "core/log.h"
 #include "core/noauth_authenticator.h"
 #include "core/request_builder.h"
@@ -209,6 +210,33 @@ TEST_F(BaseServiceServerTest, DefaultHeadersUserAgentAndAuthorization) {
   own.header["User-Agent"] = {"caller/2"};
   result = service_->Request(own, ResultKind::kJSON);
   EXPECT_EQ(Json({"caller/2"}), result.response->GetResultAsMap()->at("User-Agent"));
+}
+
+TEST_F(BaseServiceServerTest, HeaderThatCouldSplitIsRefusedAndNotRetried) {
+  struct Case {
+    http::Header defaults;
+    std::string token, user_agent, error;
+  } cases[] = {
+      {{{"x-team", {"a\r\nX-Injected: 1"}}}, "t", "", "invalid value of header \"X-Team\""},
+      {{{"Bad Name", {"v"}}}, "t", "", "invalid header name \"Bad Name\""},
+      {{}, "t\r\nX-Injected: 1", "", "invalid value of header \"Authorization\""},
+      {{}, std::string("t\0", 2), "", "invalid value of header \"Authorization\""},
+      {{}, "t", "agent\n", "invalid value of header \"User-Agent\""},
+  };
+  StringWriter& trace = Trace();
+  service_->EnableRetries(2, std::chrono::milliseconds(1));
+  for (const Case& c : cases) {
+    service_->SetDefaultHeaders(c.defaults);
+    service_->Options->Authenticator = *NewBearerTokenAuthenticator(c.token);
+    service_->SetUserAgent(c.user_agent);
+    ServiceCallResult result = Get("/headers", ResultKind::kJSON);
+    EXPECT_EQ(
+        "Get \"" + server_.URL() + "/headers\": " + c.error +
+            (c.error.find("value") != std::string::npos ? ": CR, LF and NUL are not allowed" : ""),
+        result.error.message());
+    EXPECT_EQ(nullptr, result.response);
+  }
+  EXPECT_EQ(std::string::npos, trace.str().find("retrying in"));
 }
 
 TEST_F(BaseServiceServerTest, ErrorAnswers) {

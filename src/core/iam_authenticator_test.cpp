@@ -112,6 +112,33 @@ TEST_F(IamServerTest, TokenRequestForm) {
   EXPECT_FALSE(last_.has_header("Authorization"));
 }
 
+TEST_F(IamServerTest, TokenRequestWithABadHeaderOrHostlessURLSendsNothing) {
+  struct Case {
+    std::string url;
+    HeaderMap headers;
+    std::string error;
+  } cases[] = {
+      {"",
+       {{"X-Extra", "1\r\nX-Injected: 1"}},
+       "Post \"{server}/identity/token\": invalid value of header \"X-Extra\": CR, LF and NUL "
+       "are not allowed"},
+      {"", {{"X Extra", "1"}}, "Post \"{server}/identity/token\": invalid header name \"X Extra\""},
+      {"https:evil.example",
+       {},
+       "error parsing service URL: parse \"https:evil.example/identity/token\": no host in URL"},
+  };
+  for (const Case& c : cases) {
+    std::shared_ptr<IamAuthenticator> authenticator =
+        *NewIamAuthenticator("k", c.url.empty() ? server_.URL() : c.url, "", "", false, c.headers);
+    std::string want = c.error;
+    if (size_t at = want.find("{server}"); at != std::string::npos) {
+      want.replace(at, 8, server_.URL());
+    }
+    EXPECT_EQ(want, authenticator->RequestToken().error().message());
+  }
+  EXPECT_EQ(0, Issued());
+}
+
 TEST_F(IamServerTest, ServedRenewedInTheBackgroundAndFetchedAfterExpiry) {
   std::shared_ptr<IamAuthenticator> authenticator = NewAuthenticator();
   const int64_t expiration = kStart + 3600;

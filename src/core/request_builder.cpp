@@ -117,7 +117,7 @@ Error RequestBuilder::ResolveRequestURL(std::string_view serviceURL, std::string
     }
     text += path;
   }
-  Result<http::URL> parsed = http::ParseURL(text);
+  Result<http::URL> parsed = http::ParseServerURL(text);
   if (!parsed.ok()) return Error(Format("error parsing service URL: %s", parsed.error().message()));
   URL = std::move(*parsed);
   return Error();
@@ -127,7 +127,7 @@ Error RequestBuilder::ConstructHTTPURL(std::string_view serviceURL,
                                        const std::vector<std::string>& pathSegments,
                                        const std::vector<std::string>* pathParameters) {
   if (serviceURL.empty()) return Error("service URL is empty");
-  Result<http::URL> parsed = http::ParseURL(serviceURL);
+  Result<http::URL> parsed = http::ParseServerURL(serviceURL);
   if (!parsed.ok()) return Error(Format("error parsing service URL: %s", parsed.error().message()));
   for (size_t i = 0; i < pathSegments.size(); ++i) {
     if (!pathSegments[i].empty()) parsed->path += "/" + pathSegments[i];

@@ -56,7 +56,8 @@ class RequestBuilder {
 
   // URL = service URL joined with the path template, whose "{name}" placeholders are
   // replaced by the parameters, each encoded as one path segment (so "/" in a value
-  // becomes %2F). An empty template ignores the parameters.
+  // becomes %2F, whatever the service URL's own path holds). An empty template ignores
+  // the parameters. A URL that names no host is refused.
   Error ResolveRequestURL(std::string_view serviceURL, std::string_view pathTemplate,
                           const std::map<std::string, std::string>* pathParameters);
   // The older form: appends "/segment" and "/parameter" pairs to the service URL's

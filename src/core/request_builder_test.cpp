@@ -68,6 +68,11 @@ TEST(RequestBuilderTest, URLErrors) {
   std::vector<std::string> segments{"a", "b"}, values{"v", ""};
   EXPECT_EQ("path parameter '[1]' is empty",
             builder.ConstructHTTPURL("https://h", segments, &values).message());
+  // A URL naming no host is not read as one that does.
+  EXPECT_EQ("error parsing service URL: parse \"https:evil.example/a\": no host in URL",
+            builder.ResolveRequestURL("https:evil.example", "/a", nullptr).message());
+  EXPECT_EQ("error parsing service URL: parse \"mailto:a@b:c\": no host in URL",
+            builder.ConstructHTTPURL("mailto:a@b:c", segments, nullptr).message());
 }
 
 TEST(RequestBuilderTest, ConstructHTTPURLLetsSlashesSplitThePath) {

@@ -81,7 +81,7 @@ RetryDecision TarvexSDKRetryPolicy(const http::Context* context, const http::Res
     if (EndsWithRedirectCount(text) ||
         text.find("unsupported protocol scheme") != std::string::npos ||
         error.kind() == http::kErrorKindCertificate || error.kind() == http::kErrorKindRedirects ||
-        error.kind() == http::kErrorKindScheme) {
+        error.kind() == http::kErrorKindScheme || error.kind() == http::kErrorKindHeader) {
       return {false, error};
     }
     return {true, Error()};

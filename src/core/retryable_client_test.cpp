@@ -29,7 +29,8 @@ TEST(RetryPolicyTest, Decisions) {
   EXPECT_TRUE(TarvexSDKRetryPolicy(nullptr, nullptr, Error("connection refused")).retry);
   for (const Error& final : {Error("Get \"x\": stopped after 10 redirects"),
                              Error("Get \"x\": unsupported protocol scheme \"\""),
-                             Error("Get \"x\": SSL certificate problem", "certificate")}) {
+                             Error("Get \"x\": SSL certificate problem", "certificate"),
+                             Error("Get \"x\": invalid header name \"A B\"", "header")}) {
     RetryDecision decision = TarvexSDKRetryPolicy(nullptr, nullptr, final);
     EXPECT_FALSE(decision.retry) << final.message();
     EXPECT_EQ(final.message(), decision.error.message());

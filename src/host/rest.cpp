@@ -105,7 +105,7 @@ Request& Request::SetBody(Body body) {
 Result<http::Request> Request::Build() const {
   std::string url = rawUrl_;
   if (!queryParams_.empty()) {
-    auto parsed = http::ParseURL(rawUrl_);
+    auto parsed = http::ParseServerURL(rawUrl_);
     if (!parsed) return parsed.error();
     http::Values query = http::ParseQuery(parsed->raw_query);
     for (const auto& [name, values] : queryParams_) {

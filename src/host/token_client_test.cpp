@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "base/format.h"
 #include "host/auth_errors.h"
 #include "host/iam.h"
 #include "host/rest.h"
@@ -144,6 +145,17 @@ TEST_F(TokenClientTest, TransportFailureComesBackUnchanged) {
   auto token = iam::Client(config, rest::Client()).GetToken(iam::RefreshTokenRequest("R"));
   ASSERT_FALSE(token.ok());
   EXPECT_EQ(nullptr, token.error().payload_as<rest::ErrorResponse>());
+}
+
+TEST_F(TokenClientTest, EndpointWithoutHostIsRefused) {
+  for (const char* endpoint : {"https:evil.example", "mailto:a@b:c"}) {
+    iam::Config config;
+    config.IAMEndpoint = endpoint;
+    auto token = iam::Client(config, rest::Client()).GetToken(iam::RefreshTokenRequest("R"));
+    ASSERT_FALSE(token.ok());
+    EXPECT_EQ(Format("parse \"%s/identity/token\": no host in URL", endpoint),
+              token.error().message());
+  }
 }
 
 TEST_F(TokenClientTest, UAARenewalAndErrors) {

@@ -202,16 +202,20 @@ Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
     set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
   }
 
-  // curl adds headers of its own ("Accept: */*", a form Content-Type on POST); an empty
-  // "Name:" line removes one, so only what the request carries is sent.
+  // curl adds headers of its own ("Accept: */*", a form Content-Type on POST, and
+  // "Expect: 100-continue" on chunked and large uploads, which costs the expect
+  // time-out with every server that does not answer it); an empty "Name:" line removes
+  // one, so only what the request carries is sent.
   curl_slist* headers = nullptr;
   bool has_accept = false;
   bool has_content_type = false;
+  bool has_expect = false;
   for (const auto& [name, values] : request.header) {
     std::string canonical = CanonicalHeaderKey(name);
     if (canonical == "Host") continue;
     if (canonical == "Accept") has_accept = true;
     if (canonical == "Content-Type") has_content_type = true;
+    if (canonical == "Expect") has_expect = true;
     for (const std::string& value : values) {
       std::string line = value.empty() ? name + ";" : name + ": " + value;
       headers = curl->slist_append(headers, line.c_str());
@@ -219,6 +223,7 @@ Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
   }
   if (!has_accept) headers = curl->slist_append(headers, "Accept:");
   if (!has_content_type) headers = curl->slist_append(headers, "Content-Type:");
+  if (!has_expect) headers = curl->slist_append(headers, "Expect:");
   set(CURLOPT_HTTPHEADER, headers);
 
   CURLcode code = curl->easy_perform(handle);
@@ -265,6 +270,13 @@ Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
   }
   response.body = NewStringReader(std::move(transfer.response_body));
   return transfer.response;
+}
+
+Result<std::shared_ptr<Response>> Client::Do(Request& request) {
+  if (Error err = CheckHeader(request.header)) {
+    return RequestError(request, err.message(), kErrorKindHeader);
+  }
+  return transport_->RoundTrip(request, timeout_);
 }
 
 std::shared_ptr<Client> NewClient(TransportSettings settings, std::chrono::milliseconds timeout) {

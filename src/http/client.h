@@ -26,6 +26,7 @@ inline constexpr const char* kErrorKindRedirects = "redirects";      // too many
 inline constexpr const char* kErrorKindTimeout = "timeout";
 inline constexpr const char* kErrorKindLibrary = "libcurl";  // libcurl could not be loaded
 inline constexpr const char* kErrorKindTransport = "transport";
+inline constexpr const char* kErrorKindHeader = "header";  // refused by CheckHeader
 
 // The largest answer body a transport accepts; a larger one fails the request.
 inline constexpr size_t kMaxResponseBody = size_t{256} << 20;
@@ -51,7 +52,8 @@ struct TransportSettings {
 
 // The connection-pooling transport over libcurl: proxies from the environment (curl's
 // own reading of http_proxy, HTTPS_PROXY, NO_PROXY and the like), IPv4 and IPv6, TCP
-// keep-alive, kept-alive connections reused between requests.
+// keep-alive, kept-alive connections reused between requests. Only the headers the
+// request carries are sent (curl's own Accept, Content-Type and Expect are held back).
 class CurlTransport : public Transport {
  public:
   explicit CurlTransport(TransportSettings settings = {});
@@ -73,16 +75,18 @@ class CurlTransport : public Transport {
   std::vector<void*> idle_;
 };
 
-// A client: a transport and an overall time limit per request.
+// A client: a transport and an overall time limit per request. Every request of this
+// program goes out through a Client, so its header check is the one guard against a
+// header that would smuggle in another.
 class Client {
  public:
   explicit Client(std::shared_ptr<Transport> transport,
                   std::chrono::milliseconds timeout = std::chrono::milliseconds(0))
       : transport_(std::move(transport)), timeout_(timeout) {}
 
-  Result<std::shared_ptr<Response>> Do(Request& request) {
-    return transport_->RoundTrip(request, timeout_);
-  }
+  // Sends nothing when CheckHeader refuses the request's header (kind
+  // kErrorKindHeader).
+  Result<std::shared_ptr<Response>> Do(Request& request);
   const std::shared_ptr<Transport>& transport() const { return transport_; }
   std::chrono::milliseconds timeout() const { return timeout_; }
 

@@ -70,6 +70,50 @@ TEST_F(ClientTest, SendsHeadersAndBodiesAsGiven) {
   }
 }
 
+TEST_F(ClientTest, HeaderThatCouldSplitIsRefusedBeforeSending) {
+  struct Case {
+    std::string name, value, error;
+  } cases[] = {
+      {"X-Team", "a\r\nX-Injected: 1",
+       "invalid value of header \"X-Team\": CR, LF and NUL are not allowed"},
+      {"Authorization", std::string("Bearer t\0X", 10),
+       "invalid value of header \"Authorization\": CR, LF and NUL are not allowed"},
+      {"Bad Name", "v", "invalid header name \"Bad Name\""},
+  };
+  for (const Case& c : cases) {
+    Request request = *NewRequest("POST", server_.URL() + "/echo", NewStringReader("b"));
+    request.header = {{c.name, {c.value}}};
+    Error err = NewClient()->Do(request).error();
+    EXPECT_EQ("Post \"" + server_.URL() + "/echo\": " + c.error, err.message());
+    EXPECT_EQ(kErrorKindHeader, err.kind());
+  }
+  EXPECT_EQ("", seen_.path);  // nothing arrived
+}
+
+TEST_F(ClientTest, NoExpectHeaderUnlessTheRequestSetsOne) {
+  struct Case {
+    size_t size;
+    bool sized;
+    std::string expect;  // the request's own, "" for none
+  } cases[] = {
+      {10, false, ""},
+      {size_t{2} << 20, true, ""},
+      {size_t{2} << 20, false, ""},
+      {10, false, "100-continue"},
+  };
+  for (const Case& c : cases) {
+    std::string data(c.size, 'x');
+    std::shared_ptr<Reader> body =
+        c.sized ? NewStringReader(data) : std::make_shared<UnsizedReader>(data);
+    Request request = *NewRequest("POST", server_.URL() + "/echo", body);
+    if (!c.expect.empty()) request.header["Expect"] = {c.expect};
+    Result<std::shared_ptr<Response>> response = NewClient()->Do(request);
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    EXPECT_EQ(data.size(), ReadAll(*(*response)->body)->size());
+    EXPECT_EQ(c.expect, seen_.get_header_value("Expect")) << c.size << " " << c.sized;
+  }
+}
+
 TEST_F(ClientTest, ErrorStatusIsAnAnswerNotAFailure) {
   Request request = *NewRequest("DELETE", server_.URL() + "/item");
   Result<std::shared_ptr<Response>> response = NewClient()->Do(request);

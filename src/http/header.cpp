@@ -1,5 +1,7 @@
 #include "http/header.h"
 
+#include "base/format.h"
+
 namespace vaultry::http {
 namespace {
 
@@ -31,10 +33,28 @@ bool IsTokenChar(unsigned char c) {
 
 }  // namespace
 
-std::string CanonicalHeaderKey(std::string_view name) {
-  for (unsigned char c : name) {
-    if (!IsTokenChar(c)) return std::string(name);
+bool IsHTTPToken(std::string_view text) {
+  if (text.empty()) return false;
+  for (unsigned char c : text) {
+    if (!IsTokenChar(c)) return false;
   }
+  return true;
+}
+
+Error CheckHeader(const Header& header) {
+  for (const auto& [name, values] : header) {
+    if (!IsHTTPToken(name)) return Error(Format("invalid header name %q", name));
+    for (const std::string& value : values) {
+      if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        return Error(Format("invalid value of header %q: CR, LF and NUL are not allowed", name));
+      }
+    }
+  }
+  return Error();
+}
+
+std::string CanonicalHeaderKey(std::string_view name) {
+  if (!IsHTTPToken(name)) return std::string(name);
   std::string out(name);
   bool upper = true;
   for (char& c : out) {

@@ -11,9 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "base/error.h"
+
 namespace vaultry::http {
 
 using Header = std::map<std::string, std::vector<std::string>>;
+
+// True for an HTTP token: one or more visible ASCII characters other than the
+// separators ()<>@,;:\"/[]?={}. Header names and methods are tokens.
+bool IsHTTPToken(std::string_view text);
+
+// Refuses a header map that would not reach the wire as written: a name that is not a
+// token, or a value holding CR, LF or NUL (a line break would end the header line and
+// start another one of the value's choosing; a NUL would cut the value short). The
+// error names the header but never shows its value, which may be a credential.
+Error CheckHeader(const Header& header);
 
 // The first letter and every letter after a hyphen upper case, the others lower case.
 // A name holding a character that is not allowed in a header name (a blank, say) is

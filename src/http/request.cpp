@@ -4,21 +4,6 @@
 #include "base/format.h"
 
 namespace vaultry::http {
-namespace {
-
-bool IsMethodToken(std::string_view method) {
-  if (method.empty()) return false;
-  for (unsigned char c : method) {
-    if (c <= ' ' || c >= 0x7f) return false;
-    if (std::string_view("()<>@,;:\\\"/[]?={}").find(static_cast<char>(c)) !=
-        std::string_view::npos) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 int64_t Request::ContentLength() const {
   if (!body) return 0;
@@ -35,8 +20,8 @@ void Request::SetBasicAuth(std::string_view username, std::string_view password)
 
 Result<Request> NewRequest(std::string_view method, std::string_view url,
                            std::shared_ptr<Reader> body) {
-  if (!IsMethodToken(method)) return Error(Format("net/http: invalid method %q", method));
-  Result<URL> parsed = ParseURL(url);
+  if (!IsHTTPToken(method)) return Error(Format("net/http: invalid method %q", method));
+  Result<URL> parsed = ParseServerURL(url);
   if (!parsed.ok()) return parsed.error();
   Request request;
   request.method = std::string(method);

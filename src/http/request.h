@@ -31,7 +31,7 @@ struct Request {
 };
 
 // A new request. Fails for a method that is not an HTTP token and for a URL that does
-// not parse.
+// not parse or names no host (ParseServerURL).
 Result<Request> NewRequest(std::string_view method, std::string_view url,
                            std::shared_ptr<Reader> body = nullptr);
 

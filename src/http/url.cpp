@@ -66,34 +66,31 @@ Result<std::string> Unescape(std::string_view text, bool plus_is_space) {
   return out;
 }
 
-// True when `raw` is a plausible encoded form of a path: only path characters, the
-// sub-delimiters a browser leaves alone, and escapes.
-bool IsValidEncodedPath(std::string_view raw) {
-  for (unsigned char c : raw) {
-    switch (c) {
-      case '!':
-      case '$':
-      case '&':
-      case '\'':
-      case '(':
-      case ')':
-      case '*':
-      case '+':
-      case ',':
-      case ';':
-      case '=':
-      case ':':
-      case '@':
-      case '[':
-      case ']':
-      case '%':
-      case '/':
-        continue;
-      default:
-        if (!IsUnreserved(c)) return false;
-    }
+// The bytes an encoded path may hold as they are: path characters, the sub-delimiters
+// a browser leaves alone, and "%" (which in a parsed path always starts an escape).
+bool IsEncodedPathChar(unsigned char c) {
+  switch (c) {
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
+    case '[':
+    case ']':
+    case '%':
+    case '/':
+      return true;
+    default:
+      return IsUnreserved(c);
   }
-  return true;
 }
 
 Error ParseError(std::string_view text, const std::string& reason) {
@@ -162,9 +159,20 @@ Values ParseQuery(std::string_view query) {
 }
 
 std::string URL::EscapedPath() const {
-  if (!raw_path.empty() && IsValidEncodedPath(raw_path)) {
+  if (!raw_path.empty()) {
     Result<std::string> decoded = Unescape(raw_path, false);
-    if (decoded.ok() && *decoded == path) return raw_path;
+    if (decoded.ok() && *decoded == path) {
+      // Escaping what a path may not hold leaves every escape of `raw_path` as written.
+      std::string out;
+      for (unsigned char c : raw_path) {
+        if (IsEncodedPathChar(c)) {
+          out += static_cast<char>(c);
+        } else {
+          AppendEscaped(out, c);
+        }
+      }
+      return out;
+    }
   }
   if (path == "*") return "*";
   return PathEscape(path);
@@ -180,13 +188,18 @@ std::string URL::RequestURI() const {
 std::string URL::String() const {
   std::string out;
   if (!scheme.empty()) out += scheme + ":";
-  if (!scheme.empty() || !host.empty() || !user.empty()) {
+  std::string escaped = EscapedPath();
+  if (!host.empty() || !user.empty()) {
     out += "//";
     if (!user.empty()) out += user + "@";
     out += host;
+    if (!escaped.empty() && escaped[0] != '/') out += '/';
+  } else if (escaped.compare(0, 2, "//") == 0) {
+    out += "/.";
+  } else if (scheme.empty()) {
+    size_t colon = escaped.find(':');
+    if (colon != std::string::npos && colon < escaped.find('/')) out += "./";
   }
-  std::string escaped = EscapedPath();
-  if (!escaped.empty() && escaped[0] != '/' && !host.empty()) out += '/';
   out += escaped;
   if (!raw_query.empty()) out += "?" + raw_query;
   if (!fragment.empty()) out += "#" + PathEscape(fragment);
@@ -255,6 +268,12 @@ Result<URL> ParseURL(std::string_view text) {
   if (!path.ok()) return ParseError(text, path.error().message());
   url.path = *path;
   url.raw_path = std::string(rest);
+  return url;
+}
+
+Result<URL> ParseServerURL(std::string_view text) {
+  Result<URL> url = ParseURL(text);
+  if (url.ok() && url->host.empty()) return ParseError(text, "no host in URL");
   return url;
 }
 

@@ -10,8 +10,9 @@
 
 namespace vaultry::http {
 
-// A parsed URL. `path` is decoded; `raw_path` is the encoded form to send when it is
-// a valid encoding of `path` (otherwise the path is encoded by the usual path rules).
+// A parsed URL. `path` is decoded; `raw_path` is the form it was written in, which is
+// kept on the wire while it still decodes to `path` (otherwise the path is encoded by
+// the usual path rules).
 struct URL {
   std::string scheme;
   std::string user;  // user information before "@", as written
@@ -21,16 +22,24 @@ struct URL {
   std::string raw_query;  // without "?"
   std::string fragment;   // decoded, without "#"
 
-  // The path as it goes on the wire.
+  // The path as it goes on the wire. From `raw_path`, its escapes are kept as written
+  // (so "%2F" stays inside one segment) and bytes a path may not hold are escaped.
   std::string EscapedPath() const;
   // Path and query as written in a request line ("/" for an empty path).
   std::string RequestURI() const;
+  // The URL written out. Parsing it gives back the same scheme, user and host: a URL
+  // without host is written without one, so a path that would read as an authority
+  // ("//x") or, without scheme, as a scheme ("a:b") gets a dot segment in front
+  // ("/.//x", "./a:b").
   std::string String() const;
 };
 
 // Parses an absolute or relative URL. Fails on bad percent escapes, control
 // characters and a non-numeric port, with texts of the form `parse "TEXT": REASON`.
 Result<URL> ParseURL(std::string_view text);
+// Parses the URL of a server that requests go to: as ParseURL, and it must name a host
+// ("https:h/x" and "mailto:a@b" name none), failing with `parse "TEXT": no host in URL`.
+Result<URL> ParseServerURL(std::string_view text);
 
 // Name -> values; values of one name keep their order.
 using Values = std::map<std::string, std::vector<std::string>>;

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "base/format.h"
 #include "http/dump.h"
 #include "http/header.h"
 
 namespace vaultry::http {
 namespace {
+
+const std::string kNoBreaks = "CR, LF and NUL are not allowed";
 
 TEST(URLTest, ParsesAndWritesBack) {
   struct Case {
@@ -47,6 +50,60 @@ TEST(URLTest, PathWithoutValidRawFormIsEscaped) {
   EXPECT_EQ("/a%20b/%7Bid%7D?q=1", (url.raw_query = "q=1", url.RequestURI()));
 }
 
+TEST(URLTest, RawPathKeepsItsEscapesWhenOtherBytesNeedEscaping) {
+  struct Case {
+    std::string text, request_uri;
+  } cases[] = {
+      {"http://h/my base/api/a%2Fb", "/my%20base/api/a%2Fb"},
+      {"http://h/caf\xc3\xa9/%2f", "/caf%C3%A9/%2f"},
+      {"http://h/{x}/%7B/\"", "/%7Bx%7D/%7B/%22"},
+      {"http://h/a%2Fb?q=1", "/a%2Fb?q=1"},
+  };
+  for (const Case& c : cases) {
+    Result<URL> url = ParseURL(c.text);
+    ASSERT_TRUE(url.ok()) << c.text << ": " << url.error().message();
+    EXPECT_EQ(c.request_uri, url->RequestURI()) << c.text;
+  }
+}
+
+TEST(URLTest, WritingNeverInventsAHost) {
+  struct Case {
+    std::string text, written;
+  } cases[] = {
+      {"https:evil.example/x", "https:evil.example/x"},
+      {"mailto:a@b:c", "mailto:a@b:c"},
+      {"https:%2F%2Fevil.example/x", "https:%2F%2Fevil.example/x"},
+      {"http:///x", "http:/x"},
+      {"http:", "http:"},
+  };
+  for (const Case& c : cases) {
+    Result<URL> url = ParseURL(c.text);
+    ASSERT_TRUE(url.ok()) << c.text << ": " << url.error().message();
+    EXPECT_EQ(c.written, url->String()) << c.text;
+    Result<URL> again = ParseURL(url->String());
+    ASSERT_TRUE(again.ok()) << c.text;
+    EXPECT_EQ("", again->host) << c.text;
+  }
+  // Paths set without their written form.
+  URL authority_like;
+  authority_like.scheme = "https";
+  authority_like.path = "//evil.example/x";
+  EXPECT_EQ("https:/.//evil.example/x", authority_like.String());
+  URL scheme_like;
+  scheme_like.path = "evil:x/y";
+  EXPECT_EQ("./evil:x/y", scheme_like.String());
+  EXPECT_EQ("", ParseURL(scheme_like.String())->scheme);
+}
+
+TEST(URLTest, ServerURLNeedsAHost) {
+  for (const char* text : {"https:evil.example/x", "mailto:a@b:c", "http:///x", "h/x", ""}) {
+    EXPECT_EQ(Format("parse %q: no host in URL", text), ParseServerURL(text).error().message());
+  }
+  EXPECT_EQ("h:1", ParseServerURL("http://h:1/x")->host);
+  EXPECT_EQ("parse \"https://h:x/\": invalid port \":x\" after host",
+            ParseServerURL("https://h:x/").error().message());
+}
+
 TEST(URLTest, FormEncoding) {
   Values values{{"b", {"x y", "2"}}, {"a", {"&=/+é"}}};
   std::string encoded = EncodeValues(values);
@@ -63,6 +120,28 @@ TEST(HeaderTest, CanonicalKeys) {
   HeaderAdd(header, "x-a", "canonical");
   EXPECT_EQ(2u, header.size());
   EXPECT_EQ("canonical", HeaderGet(header, "X-A"));
+}
+
+TEST(HeaderTest, CheckRefusesWhatWouldNotReachTheWireAsWritten) {
+  struct Case {
+    std::string name, value, error;
+  } cases[] = {
+      {"X-Team", "a\r\nX-Injected: 1", "invalid value of header \"X-Team\": " + kNoBreaks},
+      {"X-Team", "a\nb", "invalid value of header \"X-Team\": " + kNoBreaks},
+      {"X-Team", "a\rb", "invalid value of header \"X-Team\": " + kNoBreaks},
+      {"X-Team", std::string("a\0b", 3), "invalid value of header \"X-Team\": " + kNoBreaks},
+      {"Bad Name", "v", "invalid header name \"Bad Name\""},
+      {"X-A:", "v", "invalid header name \"X-A:\""},
+      {"X-A\r\nX-B", "v", "invalid header name \"X-A\\r\\nX-B\""},
+      {"", "v", "invalid header name \"\""},
+      {"X-Team", "tabs\tand \x01 and caf\xc3\xa9 pass", ""},
+      {"X-Team", "", ""},
+      {"x-any_Token!#$%&'*+.^`|~09", "v", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.error, CheckHeader({{"Accept", {"*/*"}}, {c.name, {"ok", c.value}}}).message())
+        << c.name;
+  }
 }
 
 TEST(DumpTest, MasksSecretsInJSON) {

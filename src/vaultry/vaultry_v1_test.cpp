@@ -455,6 +455,33 @@ TEST_F(VaultryV1Test, EmptyPathParameterIsRefusedBeforeSending) {
   EXPECT_EQ(0u, Count());
 }
 
+TEST_F(VaultryV1Test, IDIsOneSegmentWhateverTheServiceURLsPathHolds) {
+  struct Case {
+    std::string base_path, target;
+  } cases[] = {
+      {"", "/api/v1/secret_groups/a%2Fb"},
+      {"/my base", "/my%20base/api/v1/secret_groups/a%2Fb"},
+      {"/my%20base/", "/my%20base/api/v1/secret_groups/a%2Fb"},
+      {"/caf\xc3\xa9", "/caf%C3%A9/api/v1/secret_groups/a%2Fb"},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(client_->SetServiceURL(server_.URL() + c.base_path));
+    client_->GetSecretGroup(NewGetSecretGroupOptions("a/b"));
+    EXPECT_EQ(c.target, Last().target) << c.base_path;
+  }
+}
+
+TEST_F(VaultryV1Test, ServiceURLWithoutHostSendsNothing) {
+  // "http:127.0.0.1:PORT" names no host; it must not be read as http://127.0.0.1:PORT.
+  std::string hostless = "http:" + server_.URL().substr(std::string("http://").size());
+  ASSERT_FALSE(client_->SetServiceURL(hostless));
+  Error err = client_->GetSecretGroup(NewGetSecretGroupOptions("g")).error;
+  EXPECT_EQ("error parsing service URL: parse \"" + hostless +
+                "/api/v1/secret_groups/g\": no host in URL",
+            err.message());
+  EXPECT_EQ(0u, Count());
+}
+
 TEST(VaultryV1Client, CreationCloneAndExternalConfig) {
   VaultryV1Options options;
   options.Authenticator = core::NewNoAuthAuthenticator();
