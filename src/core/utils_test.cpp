@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <sstream>
 
 #include "core/detailed_response.h"
@@ -51,7 +52,10 @@ TEST(UtilsTest, SmallHelpers) {
 
   EXPECT_TRUE(SliceContains({"a", "B"}, "B"));
   EXPECT_FALSE(SliceContains({"a", "B"}, "b"));
-  EXPECT_GT(GetCurrentTime(), 1700000000);
+  const int64_t before = std::time(nullptr);
+  const int64_t now = GetCurrentTime();
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, static_cast<int64_t>(std::time(nullptr)));
 }
 
 TEST(LoggerTest, LevelsPrefixesAndWriters) {

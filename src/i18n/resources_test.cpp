@@ -137,8 +137,8 @@ TEST(CatalogueFiles, EnglishTextsWithAddresses) {
 }
 
 TEST(Asset, EmbeddedFilesAreTheShippedOnes) {
-  EXPECT_EQ(10u, AssetNames().size());
-  EXPECT_EQ(10u, sdk::AssetNames().size());
+  EXPECT_EQ(kSupportedLocales.size(), AssetNames().size());
+  EXPECT_EQ(kSupportedLocales.size(), sdk::AssetNames().size());
   for (auto locale : kSupportedLocales) {
     std::string path = "i18n/resources/" + std::string(locale) + ".all.json";
     auto plugin = Asset(path);

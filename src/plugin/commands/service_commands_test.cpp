@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/exit.h"
+#include "i18n/i18n.h"
 
 namespace vaultry::plugin {
 namespace {
@@ -164,6 +165,15 @@ TEST_F(ServiceCommands, UserMetadataReplacesThePreset) {
 TEST_F(ServiceCommands, ForceDescriptionIsTranslatedOnce) {
   InitForceDescription();
   EXPECT_EQ("force-the-operation-without-a-confirmation", ForceDescription());
+  // A later change of language does not reach the text already translated.
+  i18n::SetT([](std::string_view id, const i18n::Values&) { return "later " + std::string(id); });
+  EXPECT_EQ("force-the-operation-without-a-confirmation", ForceDescription());
+  auto runner = std::make_shared<DeleteSecretCommandRunner>();
+  runner->utils = &utils;
+  CommandPtr command = WrapGetDeleteSecretCommand(runner);
+  EXPECT_EQ("force-the-operation-without-a-confirmation",
+            command->Options().Find("force")->description());
+  i18n::SetT(nullptr);
 }
 
 }  // namespace
