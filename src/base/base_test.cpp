@@ -80,10 +80,8 @@ TEST(JSON, ParseRefusesGarbageAndDepth) {
   EXPECT_FALSE(ParseJSON("").ok());
   EXPECT_FALSE(ParseJSON(std::string(100000, '[') + std::string(100000, ']')).ok());
   EXPECT_TRUE(ParseJSON("\"[[[[\"", 2).ok());
-  // A leading byte order mark is beyond the fast reader; the generic one takes it.
-  Result<Json> marked = ParseJSON("\xef\xbb\xbf{\"a\":1}");
-  ASSERT_TRUE(marked.ok());
-  EXPECT_EQ(1, (*marked)["a"]);
+  EXPECT_EQ("invalid JSON at line 1, column 1: unexpected byte-order mark",
+            ParseJSON("\xef\xbb\xbf{\"a\":1}").error().message());
 }
 
 TEST(Base64, RoundTrip) {

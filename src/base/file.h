@@ -2,6 +2,7 @@
 // and path joining without std::filesystem, which would link in the same machinery.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "base/error.h"
@@ -11,6 +12,22 @@ namespace vaultry {
 // The bytes of the file at `path`. Errors: "open <path>: <cause>" and
 // "read <path>: <cause>", the cause as strerror gives it.
 Result<std::string> ReadWholeFile(const std::string& path);
+
+// A bound on the configuration files the program reads (the host's files, the
+// credentials file). No real one comes near it; a larger file is refused before it is
+// read, so a mistaken or hostile path cannot make the program read gigabytes.
+inline constexpr size_t kMaxConfigFileSize = size_t{16} << 20;
+
+// The kind of the error ReadRegularFile gives when `path` does not exist.
+inline constexpr const char* kFileNotFound = "file-not-found";
+
+// The bytes of the regular file at `path` (a symbolic link is followed), at most
+// `max_size` of them. Anything that is not a regular file (a directory, a FIFO, a
+// device) is refused without waiting for a writer or reading it. Errors name the file:
+// "open <path>: <cause>" (kind kFileNotFound when there is no such file),
+// "read <path>: <cause>", "read <path>: not a regular file" and
+// "read <path>: the file is larger than <max_size>".
+Result<std::string> ReadRegularFile(const std::string& path, size_t max_size);
 
 // `dir` and `name` joined with one "/"; `name` alone when `dir` is empty.
 std::string JoinPath(const std::string& dir, const std::string& name);

@@ -1,6 +1,5 @@
 #include "base/json.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -182,50 +181,11 @@ std::string WriteJSON(const OrderedJson& value, const JSONWriteOptions& options)
   return out;
 }
 
-namespace {
-
-// The deepest nesting of arrays and objects in a JSON text, read without parsing it,
-// so that a hostile document is refused before any recursion sees it.
-size_t NestingDepth(std::string_view text) {
-  size_t depth = 0, deepest = 0;
-  bool in_string = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
-}  // namespace
-
 Result<Json> ParseJSON(std::string_view text, size_t max_depth) {
-  if (NestingDepth(text) > max_depth) {
-    return Error("JSON nesting deeper than " + std::to_string(max_depth) + " levels", "json");
-  }
-  // The compact parser accepts exactly the documents Json::parse accepts (minus a few
-  // it leaves to it, such as a leading byte order mark) and reads them to the same
-  // values, several times faster. Whatever it refuses goes to Json::parse, whose
-  // verdict and error text stand.
-  if (Result<JsonTree> tree = ParseJsonTree(std::string(text), max_depth)) {
-    return ToJson(tree->root());
-  }
-  try {
-    return Json::parse(text.begin(), text.end());
-  } catch (const Json::exception& e) {
-    return Error(e.what(), "json");
-  }
+  // One parser decides for every reader of JSON: the compact tree, converted.
+  Result<JsonTree> tree = ParseJsonTree(std::string(text), max_depth);
+  if (!tree.ok()) return tree.error();
+  return ToJson(tree->root());
 }
 
 }  // namespace vaultry

@@ -74,8 +74,8 @@ void AppendJSONString(std::string& out, std::string_view text, bool escape_html 
 // service comes anywhere near it.
 inline constexpr size_t kMaxJSONDepth = 1000;
 
-// Parses a JSON text. Never throws; a syntax error becomes an Error whose text names
-// the position. Nesting deeper than `max_depth` is refused.
+// Parses a JSON text into the generic value by exactly the rules of ParseJsonTree
+// (json_tree.h), with the same error texts. Never throws.
 Result<Json> ParseJSON(std::string_view text, size_t max_depth = kMaxJSONDepth);
 
 }  // namespace vaultry

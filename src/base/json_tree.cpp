@@ -224,6 +224,33 @@ char* AppendUTF8(char* out, char32_t cp) {
   return out;
 }
 
+// The power of ten of the first significant digit of a well-formed JSON number ("12.5"
+// gives 1, "-0.05e-3" gives -5; zero gives a negative order), with the exponent
+// saturated far beyond the range of doubles so that no text can overflow it.
+int64_t DecimalOrder(std::string_view number) {
+  const auto digit = [&](size_t i) {
+    return i < number.size() && number[i] >= '0' && number[i] <= '9';
+  };
+  size_t i = number[0] == '-' ? 1 : 0;
+  int64_t order = -1;
+  if (number[i] != '0') {
+    while (digit(i)) ++i, ++order;
+  } else if (++i < number.size() && number[i] == '.') {
+    for (++i; i < number.size() && number[i] == '0'; ++i) --order;
+  }
+  while (i < number.size() && (digit(i) || number[i] == '.')) ++i;
+  if (i < number.size()) {  // the exponent
+    ++i;
+    const bool negative = number[i] == '-';
+    if (number[i] == '-' || number[i] == '+') ++i;
+    constexpr int64_t kSaturated = int64_t{1} << 40;
+    int64_t exponent = 0;
+    for (; digit(i); ++i) exponent = std::min(kSaturated, exponent * 10 + (number[i] - '0'));
+    order += negative ? -exponent : exponent;
+  }
+  return order;
+}
+
 }  // namespace
 
 // A recursive-descent parser over the tree's own text. Strings are decoded where they
@@ -243,6 +270,10 @@ class JsonTreeParser {
   Result<JsonTree> Parse() {
     if (static_cast<size_t>(end_ - begin_) > kMaxTextSize) {
       return Error("the JSON document is too large", "json");
+    }
+    if (StartsWithByteOrderMark()) {
+      Fail("unexpected byte-order mark");
+      return error_;
     }
     JsonNode root;
     if (!ParseValue(&root)) return error_;
@@ -266,6 +297,14 @@ class JsonTreeParser {
                           static_cast<size_t>(p_ - line_start) + 1, what),
                    "json");
     return false;
+  }
+
+  // UTF-8's mark, or either UTF-16 one: JSON text is UTF-8 without a mark, and naming it
+  // says more than "unexpected character" at an invisible first column.
+  bool StartsWithByteOrderMark() const {
+    const std::string_view text(p_, static_cast<size_t>(end_ - p_));
+    return text.starts_with("\xEF\xBB\xBF") || text.starts_with("\xFE\xFF") ||
+           text.starts_with("\xFF\xFE");
   }
 
   void SkipBlanks() {
@@ -486,7 +525,13 @@ class JsonTreeParser {
       }
     }
     double d;
-    if (std::from_chars(start, p_, d).ec != std::errc()) {
+    const std::errc ec = std::from_chars(start, p_, d).ec;
+    if (ec == std::errc::result_out_of_range &&
+        DecimalOrder(std::string_view(start, static_cast<size_t>(p_ - start))) < 0) {
+      // Too close to zero for a double: the nearest double is zero, as in JavaScript and
+      // most other readers. Only magnitudes beyond the largest double are refused.
+      d = *start == '-' ? -0.0 : 0.0;
+    } else if (ec != std::errc()) {
       p_ = const_cast<char*>(start);
       return Fail("number out of range");
     }

@@ -136,9 +136,13 @@ class JsonTree {
   std::unique_ptr<Storage> storage_;
 };
 
-// Parses `text` into a tree that keeps it. The same documents are accepted as by
-// ParseJSON (strict JSON, valid UTF-8, at most `max_depth` levels of nesting); a syntax
-// error becomes an Error naming the line and column.
+// Parses `text` into a tree that keeps it. Strict JSON in valid UTF-8 without a
+// byte-order mark, nothing but blanks after the document (a NUL byte is no end), at most
+// `max_depth` levels of nesting. A number too close to zero for a double reads as zero
+// of its sign, as rounding gives; one beyond the largest double is refused. An error
+// reads "invalid JSON at line L, column C: " and the cause in plain words ("unexpected
+// byte-order mark", "unexpected text after the document", "number out of range"), L and
+// C counted from 1, C in bytes; a caller adds what was read (a file's name) in front.
 Result<JsonTree> ParseJsonTree(std::string text, size_t max_depth = kMaxJSONDepth);
 
 // Sorts `members` (nodes with keys) by key and removes all but the last of equal keys;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 
@@ -107,10 +108,64 @@ TEST(JsonTreeTest, RefusesWhatTheGenericParserRefuses) {
   for (const char* text : documents) {
     EXPECT_FALSE(GenericParse(text).ok()) << text;
     EXPECT_FALSE(ParseJsonTree(text).ok()) << text;
-    // What both refuse, ParseJSON refuses with the generic parser's words.
+    // ParseJSON refuses it in the same words as the tree, never the library's own.
     Result<Json> parsed = ParseJSON(text);
     ASSERT_FALSE(parsed.ok()) << text;
-    EXPECT_EQ(GenericParse(text).error().message(), parsed.error().message()) << text;
+    EXPECT_EQ(ParseJsonTree(text).error().message(), parsed.error().message()) << text;
+    EXPECT_EQ(0u, parsed.error().message().find("invalid JSON at line ")) << text;
+  }
+}
+
+// Where the library's parser is lenient (a NUL ends its input, it skips a byte-order
+// mark) or reads a number otherwise, both of ours follow one rule: the same verdict, the
+// same message, the same value.
+TEST(JsonTreeTest, BothParsersFollowOneSetOfRules) {
+  using namespace std::string_literals;
+  const std::string huge = "1" + std::string(400, '0') + "e-10";
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  const struct {
+    std::string text;
+    const char* error;  // nullptr: accepted
+    double number;      // the value of an accepted number
+  } cases[] = {
+      {"{\"a\":1}\0garbage"s, "line 1, column 8: unexpected text after the document", 0},
+      {"[1]\0"s, "line 1, column 4: unexpected text after the document", 0},
+      {"\0"s, "line 1, column 1: unexpected character", 0},
+      {"[\"a\0\"]"s, "line 1, column 4: control character in a string", 0},
+      {"\xEF\xBB\xBF{\"a\":1}", "line 1, column 1: unexpected byte-order mark", 0},
+      {"\xFE\xFF", "line 1, column 1: unexpected byte-order mark", 0},
+      {"\xFF\xFE[]", "line 1, column 1: unexpected byte-order mark", 0},
+      {"\xEF\xBB\xBF", "line 1, column 1: unexpected byte-order mark", 0},
+      {" \xEF\xBB\xBF{}", "line 1, column 2: unexpected character", 0},
+      {"{}\xEF\xBB\xBF", "line 1, column 3: unexpected text after the document", 0},
+      {"1e400", "line 1, column 1: number out of range", 0},
+      {"[-1.5e309]", "line 1, column 2: number out of range", 0},
+      {huge, "line 1, column 1: number out of range", 0},
+      {"1e-400", nullptr, 0.0},
+      {"-1e-400", nullptr, -0.0},
+      {"2e-324", nullptr, 0.0},
+      {"1000000e-330", nullptr, 0.0},
+      {"1e-99999999999999999999999", nullptr, 0.0},
+      {tiny, nullptr, 0.0},
+      {"3e-324", nullptr, 4.9406564584124654e-324},
+      {"1e-310", nullptr, 1e-310},
+      {"0e99999", nullptr, 0.0},
+  };
+  for (const auto& c : cases) {
+    Result<JsonTree> tree = ParseJsonTree(c.text);
+    Result<Json> json = ParseJSON(c.text);
+    if (c.error != nullptr) {
+      const std::string expected = std::string("invalid JSON at ") + c.error;
+      EXPECT_EQ(expected, tree.error().message()) << c.text;
+      EXPECT_EQ(expected, json.error().message()) << c.text;
+      continue;
+    }
+    ASSERT_TRUE(tree.ok()) << c.text << ": " << tree.error().message();
+    ASSERT_TRUE(json.ok()) << c.text << ": " << json.error().message();
+    EXPECT_EQ(c.number, tree->root().number()) << c.text;
+    EXPECT_EQ(std::signbit(c.number), std::signbit(tree->root().number())) << c.text;
+    EXPECT_EQ(c.number, json->get<double>()) << c.text;
+    EXPECT_EQ(std::signbit(c.number), std::signbit(json->get<double>())) << c.text;
   }
 }
 

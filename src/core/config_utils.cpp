@@ -65,12 +65,16 @@ const Json* FindVcapCredentials(const std::string& service_name, const Json& doc
 }
 
 // The document must have the documented shape: service kinds holding arrays of
-// instances, with texts where texts belong. Anything else gives no map.
+// instances, with texts where texts belong. Anything else gives no map. A null stands
+// for an empty value wherever it appears, as a JSON decoder into typed fields reads it:
+// a null kind holds no instances, a null instance has no name and no credentials.
 bool IsWellFormedVcap(const Json& doc) {
   if (!doc.is_object()) return false;
   for (const auto& [kind, instances] : doc.items()) {
+    if (instances.is_null()) continue;
     if (!instances.is_array()) return false;
     for (const Json& instance : instances) {
+      if (instance.is_null()) continue;
       if (!instance.is_object()) return false;
       auto name = instance.find("name");
       if (name != instance.end() && !name->is_string() && !name->is_null()) return false;
@@ -148,7 +152,7 @@ std::string findCredentialsFile(const ConfigSources& sources) {
 
 std::vector<std::string> readCredentialsLines(const std::string& path) {
   std::vector<std::string> lines;
-  Result<std::string> text = ReadWholeFile(path);
+  Result<std::string> text = ReadRegularFile(path, kMaxConfigFileSize);
   if (!text) return lines;
   // Lines end at line feeds; a last line without one counts too.
   for (size_t start = 0; start < text->size();) {

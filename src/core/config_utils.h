@@ -58,7 +58,8 @@ std::optional<ServiceProperties> parsePropertyStrings(const std::string& service
 std::string findCredentialsFile(const ConfigSources& sources);
 
 // The lines of a text file, stopping (and keeping what came before) at a line longer
-// than 64 KiB. An unreadable file has no lines.
+// than 64 KiB. An unreadable file has no lines, and so has anything but a regular file
+// (a FIFO would block, a device never end) or a file larger than kMaxConfigFileSize.
 std::vector<std::string> readCredentialsLines(const std::string& path);
 
 // The credentials of `service_name` in a VCAP_SERVICES document, with AUTH_TYPE added.

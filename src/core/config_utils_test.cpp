@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/file.h"
+
 namespace vaultry::core {
 namespace {
 
@@ -100,6 +102,23 @@ TEST_F(ConfigDirs, LongLineEndsReading) {
   EXPECT_TRUE(readCredentialsLines((root_ / "work").string()).empty());  // a directory
 }
 
+TEST_F(ConfigDirs, OnlyBoundedRegularFilesAreRead) {
+  const fs::path fifo = root_ / "fifo.env";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const fs::path huge = root_ / "huge.env";
+  Write(huge, "VAULTRY_APIKEY=k\n");
+  fs::resize_file(huge, kMaxConfigFileSize + 1);  // sparse: nothing is written
+  // None of them has lines, so the environment is the source; nothing waits for a
+  // writer or reads without end.
+  for (const std::string& path : {std::string("/dev/zero"), fifo.string(), huge.string()}) {
+    sources_.environment = {"ZELVOR_CREDENTIALS_FILE=" + path, "VAULTRY_URL=from-env"};
+    EXPECT_EQ(path, findCredentialsFile(sources_));
+    auto props = getServiceProperties("vaultry", sources_);
+    ASSERT_TRUE(props.ok()) << path;
+    EXPECT_EQ((ServiceProperties{{"URL", "from-env"}}), **props) << path;
+  }
+}
+
 TEST(ConfigSources, FromProcessReadsTheEnvironment) {
   setenv("CONFIG_UTILS_TEST_VAR", "a=b", 1);
   ConfigSources sources = ConfigSources::FromProcess();
@@ -128,6 +147,14 @@ TEST(Vcap, Lookup) {
       {R"([1,2])", std::nullopt},
       {R"({"k":[{"name":"vaultry","credentials":{"apikey":"k"}})", std::nullopt},
       {"", std::nullopt},
+      // A null kind or instance anywhere is empty and leaves the rest of the document.
+      {R"({"a":null,"k":[null,{"name":"vaultry","credentials":{"apikey":"k"}}]})",
+       ServiceProperties{{"APIKEY", "k"}, {"AUTH_TYPE", "iam"}}},
+      {R"({"k":[{"name":"vaultry","credentials":{"apikey":"k"}}],"z":[null]})",
+       ServiceProperties{{"APIKEY", "k"}, {"AUTH_TYPE", "iam"}}},
+      {R"({"vaultry":null,"k":[{"name":"vaultry","credentials":{"url":"u"}}]})",
+       ServiceProperties{{"AUTH_TYPE", "iam"}, {"URL", "u"}}},
+      {R"({"vaultry":[null,{"credentials":{"apikey":"k"}}]})", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.want, getServicePropertiesFromVCAP("vaultry", c.doc)) << c.doc;

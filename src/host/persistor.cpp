@@ -1,14 +1,28 @@
 #include "host/persistor.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
+
+#include "base/file.h"
 
 namespace vaultry::host {
 namespace {
+
+// A temporary file of a save is the file's name followed by this and mkstemp's six
+// random characters.
+constexpr std::string_view kTemporarySuffix = ".tmp-";
+constexpr size_t kTemporaryRandomLength = 6;
+// A save takes milliseconds; a temporary this old was left by a save that never ended.
+constexpr time_t kStaleTemporaryAge = 60;
+// As many links as the system itself follows before it gives up with ELOOP.
+constexpr int kMaxLinkHops = 40;
 
 Error systemError(const std::string& what, const std::string& path, int err) {
   return Error(what + " " + path + ": " + std::strerror(err));
@@ -19,6 +33,50 @@ std::string parentDir(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+std::string baseName(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The file a save of `path` replaces: `path` itself, or the end of its chain of symbolic
+// links, which may not exist yet. Replacing the link instead would leave its target with
+// the old content and whoever else reads the target behind.
+Result<std::string> resolveLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+    struct stat info {};
+    if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::string target(PATH_MAX, '\0');
+    ssize_t n = readlink(current.c_str(), target.data(), target.size());
+    if (n < 0) return systemError("readlink", current, errno);
+    target.resize(static_cast<size_t>(n));
+    current = target.starts_with('/') ? target : JoinPath(parentDir(current), target);
+  }
+  return systemError("open", path, ELOOP);
+}
+
+// Removes what interrupted saves of `path` left behind: regular files of ours, named as
+// WriteFileAtomically names its temporaries, and older than any save in progress.
+void removeStaleTemporaries(const std::string& path) {
+  DIR* dir = opendir(parentDir(path).c_str());
+  if (dir == nullptr) return;
+  const std::string prefix = baseName(path) + std::string(kTemporarySuffix);
+  const time_t now = time(nullptr);
+  while (const dirent* entry = readdir(dir)) {
+    std::string_view name = entry->d_name;
+    if (name.size() != prefix.size() + kTemporaryRandomLength || !name.starts_with(prefix)) {
+      continue;
+    }
+    struct stat info {};
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(info.st_mode) && info.st_uid == geteuid() &&
+        now - info.st_mtime > kStaleTemporaryAge) {
+      unlinkat(dirfd(dir), entry->d_name, 0);
+    }
+  }
+  closedir(dir);
 }
 
 }  // namespace
@@ -38,8 +96,12 @@ Error MakeDirs(const std::string& dir) {
   return Error();
 }
 
-Error WriteFileAtomically(const std::string& path, std::string_view bytes) {
-  std::string temp = path + ".tmp-XXXXXX";
+Error WriteFileAtomically(const std::string& link_or_path, std::string_view bytes) {
+  Result<std::string> resolved = resolveLinks(link_or_path);
+  if (!resolved) return resolved.error();
+  const std::string& path = *resolved;
+  std::string temp =
+      path + std::string(kTemporarySuffix) + std::string(kTemporaryRandomLength, 'X');
   int fd = mkstemp(temp.data());  // created 0600
   if (fd < 0) return systemError("open", temp, errno);
   auto fail = [&](const char* what, int err) {
@@ -73,6 +135,7 @@ Error WriteFileAtomically(const std::string& path, std::string_view bytes) {
     unlink(temp.c_str());
     return systemError("rename", path, err);
   }
+  removeStaleTemporaries(path);
   return Error();
 }
 
@@ -83,32 +146,15 @@ bool DiskPersistor::Exists() const {
 
 Error DiskPersistor::Load(DataInterface& data) {
   if (Error err = MakeDirs(parentDir(path_))) return err;
-  int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return Save(data);
-    return systemError("open", path_, errno);
+  Result<std::string> bytes = ReadRegularFile(path_, kMaxConfigFileSize);
+  if (!bytes) {
+    if (bytes.error().kind() == kFileNotFound) return Save(data);
+    return bytes.error();
   }
-  // Read straight into the text, sized by the file; it grows should the file have grown.
-  struct stat info {};
-  const size_t expected =
-      fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 4095;
-  std::string bytes(expected + 1, '\0');
-  size_t used = 0;
-  while (true) {
-    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-    ssize_t n = read(fd, bytes.data() + used, bytes.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      close(fd);
-      return systemError("read", path_, err);
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
+  if (Error err = data.Unmarshal(*bytes)) {
+    return Error(path_ + ": " + err.message(), err.kind(), err.payload());
   }
-  close(fd);
-  bytes.resize(used);
-  return data.Unmarshal(bytes);
+  return Error();
 }
 
 Error DiskPersistor::Save(const DataInterface& data) {

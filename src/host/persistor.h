@@ -3,6 +3,7 @@
 // A DiskPersistor never leaves a half-written file: it writes a temporary file (0600) in
 // the same directory, flushes it to disk and renames it over the old one, so a failed or
 // interrupted write leaves the old content as it was. Directories it creates are 0700.
+// A file that is a symbolic link stays one: the file at the end of the link is replaced.
 #pragma once
 
 #include <string>
@@ -26,12 +27,15 @@ class Persistor {
   virtual ~Persistor() = default;
   virtual bool Exists() const = 0;
   // Creates the directory when missing, then reads the file into `data`. A missing file is
-  // written from `data` as it stands. Any other failure is returned and the file left alone.
+  // written from `data` as it stands. Any other failure is returned and the file left alone;
+  // the error names the file.
   virtual Error Load(DataInterface& data) = 0;
   // Replaces the file with `data`'s bytes.
   virtual Error Save(const DataInterface& data) = 0;
 };
 
+// Reads only regular files of at most kMaxConfigFileSize bytes: a FIFO, a device or a
+// huge file in the file's place is an error, not a wait or a read without end.
 class DiskPersistor : public Persistor {
  public:
   explicit DiskPersistor(std::string path) : path_(std::move(path)) {}
@@ -50,7 +54,9 @@ class DiskPersistor : public Persistor {
 Error MakeDirs(const std::string& dir);
 
 // Writes `bytes` as the whole file at `path`, atomically as described above: a new file
-// is created 0600, an existing one keeps its permissions.
+// is created 0600, an existing one keeps its permissions. When `path` is a symbolic link,
+// the file it leads to is written (in that file's directory) and the link is kept.
+// Temporaries that an earlier, interrupted write left behind are removed afterwards.
 Error WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // A JSON object by key (the "raw" form of a record): written with two-space indentation,

@@ -2,6 +2,8 @@
 
 #include <vaultry/settings.h>
 
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "base/exit.h"
@@ -20,6 +22,24 @@ constexpr const char* kFirstVersionWithAPIEndpoint = "0.1.1";
 // The Cloud Foundry client's own identifier at the UAA server; it has no secret.
 constexpr const char* kUAAClientID = "cf";
 constexpr const char* kUAAClientSecret = "";
+
+using TokenSetter = std::function<void(const std::string&)>;
+
+// Stores the session a renewal answer brings and returns the stored access token: its
+// type, one space and the token. An answer without an access token renews nothing, so it
+// is an error and nothing is stored; one without a refresh token leaves the stored one,
+// which still belongs to the session, in place.
+Result<std::string> storeRenewedSession(const std::string& tokenType,
+                                        const std::string& accessToken,
+                                        const std::string& refreshToken,
+                                        const TokenSetter& setToken,
+                                        const TokenSetter& setRefreshToken) {
+  if (accessToken.empty()) return Error("the token service answered without an access token");
+  std::string stored = Format("%s %s", tokenType, accessToken);
+  setToken(stored);
+  if (!refreshToken.empty()) setRefreshToken(refreshToken);
+  return stored;
+}
 
 class cfConfigWrapper : public CFContext {
  public:
@@ -47,10 +67,10 @@ class cfConfigWrapper : public CFContext {
                        rest::Client());
     auto token = client.GetToken(uaa::RefreshTokenRequest(config_->UAARefreshToken()));
     if (!token) return token.error();
-    std::string stored = Format("%s %s", token->TokenType, token->AccessToken);
-    config_->SetUAAToken(stored);
-    config_->SetUAARefreshToken(token->RefreshToken);
-    return stored;
+    return storeRenewedSession(
+        token->TokenType, token->AccessToken, token->RefreshToken,
+        [this](const std::string& v) { config_->SetUAAToken(v); },
+        [this](const std::string& v) { config_->SetUAARefreshToken(v); });
   }
 
  private:
@@ -127,10 +147,10 @@ class pluginContext : public PluginContext {
     // The request goes out with no lock held; each store below takes its own.
     auto token = client.GetToken(iam::RefreshTokenRequest(ReadWriter_->IAMRefreshToken()));
     if (!token) return token.error();
-    std::string stored = Format("%s %s", token->TokenType, token->AccessToken);
-    ReadWriter_->SetIAMToken(stored);
-    ReadWriter_->SetIAMRefreshToken(token->RefreshToken);
-    return stored;
+    return storeRenewedSession(
+        token->TokenType, token->AccessToken, token->RefreshToken,
+        [this](const std::string& v) { ReadWriter_->SetIAMToken(v); },
+        [this](const std::string& v) { ReadWriter_->SetIAMRefreshToken(v); });
   }
 
  private:

@@ -143,6 +143,59 @@ TEST_F(PluginContextTest, FailedRefreshChangesNothing) {
   EXPECT_EQ(file, ReadFile(hostFile()));
 }
 
+TEST_F(PluginContextTest, RenewalAnswersWithoutTokens) {
+  // An answer without an access token renews nothing: an error, and the file stays as it
+  // was. One without a refresh token keeps the stored refresh token.
+  struct Case {
+    std::string answer;
+    std::string error;  // empty: success
+    std::string token, refreshToken;
+  } cases[] = {
+      {R"({})", "the token service answered without an access token", "Bearer OLD", "OLDR"},
+      {R"({"refresh_token":"NEWR","token_type":"Bearer"})",
+       "the token service answered without an access token", "Bearer OLD", "OLDR"},
+      {R"({"access_token":"","refresh_token":"NEWR","token_type":"Bearer"})",
+       "the token service answered without an access token", "Bearer OLD", "OLDR"},
+      {R"({"access_token":"NEW","token_type":"Bearer"})", "", "Bearer NEW", "OLDR"},
+      {R"({"access_token":"NEW","refresh_token":"","token_type":"Bearer"})", "", "Bearer NEW",
+       "OLDR"},
+  };
+  for (const auto& c : cases) {
+    FakeTokenService service(200, c.answer);
+    FakeTokenService uaa(200, c.answer);
+    TempDir dir;
+    auto env = std::make_shared<MapEnvironment>(Vars{{"TARVEX_CONFIG_HOME", dir.path()}});
+    const std::string hostContent = R"({"IAMEndpoint": ")" + service.URL() +
+                                    R"(", "IAMRefreshToken": "OLDR", "IAMToken": "Bearer OLD"})";
+    const std::string cfContent =
+        R"({"AccessToken": "Bearer OLD", "APIVersion": "3.1",
+      "AuthorizationEndpoint": ")" +
+        uaa.URL() + R"(", "ConfigVersion": 3, "RefreshToken": "OLDR", "Target": "t"})";
+    WriteFile(ConfigFilePath(*env), hostContent);
+    WriteFile(CFConfigFilePath(*env), cfContent);
+    auto ctx = InitPluginContext("vaultry", env, err_);
+
+    auto iam = ctx->RefreshIAMToken();
+    auto cf = ctx->CF().RefreshUAAToken();
+    EXPECT_EQ(c.error, iam.error().message()) << c.answer;
+    EXPECT_EQ(c.error, cf.error().message()) << c.answer;
+    EXPECT_EQ(c.token, ctx->IAMToken()) << c.answer;
+    EXPECT_EQ(c.refreshToken, ctx->IAMRefreshToken()) << c.answer;
+    EXPECT_EQ(c.token, ctx->CF().UAAToken()) << c.answer;
+    EXPECT_EQ(c.refreshToken, ctx->CF().UAARefreshToken()) << c.answer;
+    if (!c.error.empty()) {
+      EXPECT_EQ(hostContent, ReadFile(ConfigFilePath(*env)));
+      EXPECT_EQ(cfContent, ReadFile(CFConfigFilePath(*env)));
+    } else {
+      EXPECT_EQ(c.token, *iam);
+      EXPECT_EQ(c.token, *cf);
+      EXPECT_NE(std::string::npos,
+                ReadFile(ConfigFilePath(*env)).find("\"IAMRefreshToken\": \"OLDR\""));
+    }
+  }
+  EXPECT_EQ("", err_.str());
+}
+
 TEST_F(PluginContextTest, EnvironmentOverridesStoredSettings) {
   WriteFile(hostFile(), R"({"Trace": "true", "ColorEnabled": "false", "Locale": "de_DE"})");
   auto ctx = context();
@@ -226,7 +279,7 @@ TEST_F(PluginContextTest, HostFileLocaleChoosesThePluginLanguage) {
   } detector;
   i18n::CatalogueStore catalogues;
   i18n::TranslateFunc t = i18n::Init(*store, detector, catalogues);
-  EXPECT_EQ("Voulez-vous vraiment effectuer la suppression ?", t("confirm-delete", {}));
+  EXPECT_EQ("Voulez-vous vraiment effectuer la suppression\u00a0?", t("confirm-delete", {}));
 }
 
 class PluginConfigTest : public PluginContextTest {
@@ -328,7 +381,9 @@ TEST_F(PluginConfigTest, UnreadablePluginFileEndsTheProcess) {
   auto ctx = InitPluginContext("vaultry", env, err_);
   ExitRecorder recorder;
   EXPECT_THROW(ctx->PluginConfig().Get("a"), ExitCalled);
-  EXPECT_EQ("json: cannot unmarshal array into an object\n", err_.str());
+  EXPECT_EQ(
+      PluginDir(*env, "vaultry") + "/config.json: json: cannot unmarshal array into an object\n",
+      err_.str());
 }
 
 TEST_F(PluginContextTest, RefreshUAATokenStoresTheCloudFoundryTokens) {

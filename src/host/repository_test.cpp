@@ -4,7 +4,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <set>
+#include <vector>
 
 #include "base/base64.h"
 #include "host/paths.h"
@@ -163,11 +167,13 @@ TEST_F(RepositoryTest, BrokenFilesAreReportedAndNeverOverwritten) {
     std::string content;
     std::string errorPart;
   } cases[] = {
-      {"not json", ""},
+      {"not json", "invalid JSON at line 1, column 1: "},
+      {"{\n  \"Locale\": \"en_US\",\n}", "invalid JSON at line 3, column 1: "},
+      {"\xEF\xBB\xBF{}", "invalid JSON at line 1, column 1: unexpected byte-order mark"},
       {"[1]", "cannot unmarshal array"},
       {R"({"IAMToken": 5})", "IAMToken"},
       {R"({"LoginAt": "yesterday"})", "yesterday"},
-      {"", ""},
+      {"", "invalid JSON at line 1, column 1: "},
   };
   for (const auto& c : cases) {
     errors_.clear();
@@ -175,7 +181,10 @@ TEST_F(RepositoryTest, BrokenFilesAreReportedAndNeverOverwritten) {
     auto repo = open();
     EXPECT_EQ("", repo->Locale());
     ASSERT_EQ(1u, errors_.size()) << c.content;
+    // The file is named, and the cause is told in the program's words.
+    EXPECT_EQ(0u, errors_[0].find(hostFile() + ": ")) << errors_[0];
     EXPECT_NE(std::string::npos, errors_[0].find(c.errorPart)) << errors_[0];
+    EXPECT_EQ(std::string::npos, errors_[0].find("json.exception")) << errors_[0];
     repo->SetIAMToken("Bearer x");
     repo->SetTrace("true");
     EXPECT_EQ(c.content, ReadFile(hostFile()));
@@ -194,6 +203,93 @@ TEST_F(RepositoryTest, UnreadableFileAndUncreatableDirectoryAreErrors) {
   NewCoreConfig(env, [this](const Error& err) { errors_.push_back(err.message()); })->Trace();
   ASSERT_EQ(1u, errors_.size());
   EXPECT_NE(std::string::npos, errors_[0].find("mkdir")) << errors_[0];
+}
+
+TEST_F(RepositoryTest, OnlyBoundedRegularFilesAreRead) {
+  // Whatever sits where the host file belongs, the first question comes back at once
+  // with an error naming the file; nothing waits for a writer or reads without end.
+  struct Case {
+    std::string name;
+    std::function<void(const std::string&)> make;
+    std::string cause;
+  } cases[] = {
+      {"fifo", [](const std::string& p) { ASSERT_EQ(0, mkfifo(p.c_str(), 0600)); },
+       "not a regular file"},
+      {"device", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "not a regular file"},
+      {"directory", [](const std::string& p) { std::filesystem::create_directories(p); },
+       "not a regular file"},
+      {"huge",
+       [](const std::string& p) {
+         WriteFile(p, "{}");
+         std::filesystem::resize_file(p, (size_t{16} << 20) + 1);  // sparse, nothing written
+       },
+       "the file is larger than 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    MapEnvironment env(Vars{{"TARVEX_CONFIG_HOME", dir.path()}});
+    const std::string path = ConfigFilePath(env);
+    c.make(path);
+    std::vector<std::string> errors;
+    auto repo = NewCoreConfig(env, [&](const Error& err) { errors.push_back(err.message()); });
+    EXPECT_EQ("", repo->Locale());
+    ASSERT_EQ(1u, errors.size()) << c.name;
+    EXPECT_EQ("read " + path + ": " + c.cause, errors[0]) << c.name;
+  }
+}
+
+TEST_F(RepositoryTest, SymbolicLinkIsWrittenThrough) {
+  // config.json leads through two links (one relative, one absolute) to the real file in
+  // another directory, whose mode the host chose.
+  const std::string real = dir_ / "store/host.json";
+  WriteFile(real, R"({"IAMToken": "Bearer old", "Region": "eu-de"})");
+  chmod(real.c_str(), 0644);
+  std::filesystem::create_symlink(real, dir_ / "store/current.json");
+  std::filesystem::create_directories(dir_ / "cfg");
+  std::filesystem::create_symlink("../store/current.json", hostFile());
+  // What saves interrupted earlier left behind, beside files of similar names that are
+  // not ours and a temporary that may belong to a save going on right now.
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  for (const char* name : {"host.json.tmp-Ab12Cd", "host.json.tmp-Zz99Yy", "host.json.tmp-fresh1",
+                           "host.json.tmp-toolong", "other.json.tmp-Ab12Cd"}) {
+    WriteFile(dir_ / (std::string("store/") + name), "{");
+    if (std::string(name) != "host.json.tmp-fresh1") {
+      std::filesystem::last_write_time(dir_ / (std::string("store/") + name), old);
+    }
+  }
+
+  auto repo = open();
+  repo->SetIAMToken("Bearer new");
+  repo->SetRegion({"r", "us-south"});  // a full write too
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(hostFile()));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "store/current.json"));
+  EXPECT_EQ(0644u, Mode(real));
+  const std::string content = ReadFile(real);
+  EXPECT_NE(std::string::npos, content.find("\"IAMToken\": \"Bearer new\"")) << content;
+  EXPECT_NE(std::string::npos, content.find("\"Region\": \"us-south\"")) << content;
+
+  std::set<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_ / "store")) {
+    left.insert(entry.path().filename());
+  }
+  EXPECT_EQ((std::set<std::string>{"current.json", "host.json", "host.json.tmp-fresh1",
+                                   "host.json.tmp-toolong", "other.json.tmp-Ab12Cd"}),
+            left);
+  EXPECT_EQ(std::vector<std::filesystem::path>{hostFile()},
+            std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir_ / "cfg"),
+                                               std::filesystem::directory_iterator()));
+}
+
+TEST_F(RepositoryTest, SaveThroughADanglingLinkCreatesItsTarget) {
+  std::filesystem::create_directories(dir_ / "cfg");
+  std::filesystem::create_symlink(dir_ / "elsewhere.json", hostFile());
+  open()->Locale();
+  EXPECT_TRUE(errors_.empty());
+  EXPECT_TRUE(std::filesystem::is_symlink(hostFile()));
+  EXPECT_EQ(kDefaultHostFile, ReadFile(dir_ / "elsewhere.json"));
+  EXPECT_EQ(0600u, Mode(dir_ / "elsewhere.json"));
 }
 
 TEST_F(RepositoryTest, FailedSaveLeavesTheOldFile) {

@@ -1,8 +1,14 @@
 // vaultry-render as a child process: what it prints and how it ends.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <optional>
+#include <thread>
 
+#include "read_document.h"
 #include "subprocess.h"
 
 namespace vaultry::e2e {
@@ -47,6 +53,13 @@ TEST(RenderTest, ReadsAFile) {
   EXPECT_EQ(0, r.status);
 }
 
+// A query whose work doubles with each of its 24 levels.
+std::string RunawayQuery() {
+  std::string query = "length(@)";
+  for (int level = 0; level < 24; ++level) query = "map(&" + query + ", [@, @])";
+  return query;
+}
+
 TEST(RenderTest, Failures) {
   const struct {
     std::vector<std::string> args;
@@ -61,6 +74,10 @@ TEST(RenderTest, Failures) {
        kDocument,
        "FAILED\nError applying the JmesPath query to the result:\n"
        "invalid type in abs(): argument 1 must be number, got array\n\n"},
+      {{"-j", RunawayQuery()},
+       kDocument,
+       "FAILED\nError applying the JmesPath query to the result:\n"
+       "the expression takes too much work for a document of this size\n\n"},
       {{"/nonexistent/doc.json"},
        "",
        "FAILED\nError reading file '/nonexistent/doc.json':\nNo such file or directory\n\n"},
@@ -82,6 +99,96 @@ TEST(RenderTest, InvalidJSONIsAFailure) {
     EXPECT_EQ("", r.out) << input;
     EXPECT_EQ(1, r.status) << input;
   }
+}
+
+// Any readable source by its name: a directory fails clearly, streams are read to their
+// end, an endless stream of NUL bytes ends at the first one.
+TEST(RenderTest, ReadsAnySource) {
+  using namespace std::string_literals;
+  TempDir dir;
+  const std::string fifo = dir.path() + "/fifo";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  // Writes once the program has opened the FIFO for reading (opening it for writing
+  // without blocking fails until then), so no failure here can hang the test.
+  std::thread writer([&] {
+    const std::string document = "[\"from a fifo\"]";
+    for (int tries = 0; tries < 3000; ++tries) {
+      const int fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        EXPECT_EQ(static_cast<ssize_t>(document.size()),
+                  write(fd, document.data(), document.size()));
+        close(fd);
+        return;
+      }
+      usleep(10000);
+    }
+  });
+  const struct {
+    std::string file;
+    std::string input;
+    std::string out;
+    std::string err;
+  } cases[] = {
+      {fifo, "", "[\n  \"from a fifo\"\n]\n", ""},
+      {"/dev/stdin", "[\"piped\"]", "[\n  \"piped\"\n]\n", ""},
+      {"/dev/fd/0", "{}", "{}\n", ""},
+      {dir.path(), "", "", "FAILED\nError reading file '" + dir.path() + "':\nIs a directory\n\n"},
+      {"/dev/zero", "", "",
+       "FAILED\nError reading the input as JSON:\n"
+       "invalid JSON at line 1, column 1: unexpected character\n\n"},
+      {"-", "[1]\0[2]"s, "",
+       "FAILED\nError reading the input as JSON:\n"
+       "invalid JSON at line 1, column 4: unexpected text after the document\n\n"},
+      {"-", "\xEF\xBB\xBF[1]", "",
+       "FAILED\nError reading the input as JSON:\n"
+       "invalid JSON at line 1, column 1: unexpected byte-order mark\n\n"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = Render({"-o", "json", c.file}, c.input);
+    EXPECT_EQ(c.out, r.out) << c.file;
+    EXPECT_EQ(c.err, r.err) << c.file;
+    EXPECT_EQ(c.err.empty() ? 0 : 1, r.status) << c.file;
+  }
+  writer.join();
+}
+
+// What ReadDocument makes of a pipe's content under a small bound.
+TEST(RenderTest, ReadingIsBounded) {
+  using namespace std::string_literals;
+  const struct {
+    std::string content;
+    std::optional<std::string> text;  // absent: refused
+  } cases[] = {
+      {"[1]", "[1]"},
+      {"0123456789", "0123456789"},
+      {"0123456789x", std::nullopt},
+      {"[1]\0rest"s, "[1]\0"s},
+      {"[1]\0 and more than ten bytes"s, "[1]\0"s},
+      {"012345678\0"s, "012345678\0"s},
+      {"0123456789\0"s, std::nullopt},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    int fds[2];
+    ASSERT_EQ(0, pipe(fds));
+    ASSERT_EQ(static_cast<ssize_t>(c.content.size()),
+              write(fds[1], c.content.data(), c.content.size()));
+    close(fds[1]);
+    Result<std::string> read = render::ReadDocument(fds[0], 10);
+    close(fds[0]);
+    if (!c.text) {
+      EXPECT_EQ("the input is larger than 10 bytes", read.error().message()) << c.content;
+    } else {
+      ASSERT_TRUE(read.ok()) << c.content << ": " << read.error().message();
+      EXPECT_EQ(*c.text, *read);
+    }
+  }
+  // A regular file too large is refused before it is read.
+  TempDir dir;
+  const std::string file = dir.path() + "/big.json";
+  std::ofstream(file) << std::string(11, ' ');
+  EXPECT_EQ("the input is larger than 10 bytes",
+            render::ReadDocumentFile(file, 10).error().message());
 }
 
 }  // namespace

@@ -171,8 +171,21 @@ std::optional<TableData> FormatTableData(const Json& value, std::string_view que
 
 std::unique_ptr<terminal::Table> CreateTable(const std::optional<TableData>& data, Writer& writer) {
   if (!data || data->Headers.empty()) return nullptr;
-  std::unique_ptr<terminal::Table> table = terminal::NewTable(writer, data->Headers);
-  for (const auto& row : data->Values) table->Add(row);
+  // Keys and values come from the service: none of them may drive the terminal. A
+  // header is one line; a cell may continue on the following rows.
+  std::vector<std::string> headers;
+  for (const std::string& header : data->Headers) {
+    headers.push_back(terminal::ShowControlCharacters(header, false));
+  }
+  std::unique_ptr<terminal::Table> table = terminal::NewTable(writer, std::move(headers));
+  std::vector<std::string> cells;
+  for (const auto& row : data->Values) {
+    cells.clear();
+    for (const std::string& cell : row) {
+      cells.push_back(terminal::ShowControlCharacters(cell, true));
+    }
+    table->Add(cells);
+  }
   return table;
 }
 

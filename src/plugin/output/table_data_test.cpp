@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+
+#include "terminal/color.h"
 
 namespace vaultry::plugin {
 namespace {
@@ -129,6 +132,58 @@ TEST(TableDataTest, NoTable) {
   // Objects without keys give rows but no columns: no table either.
   EXPECT_EQ(nullptr, CreateTable(FormatTableData(Doc("[{}, {}]"), ""), out));
   EXPECT_EQ("", out.str());
+}
+
+// Service texts in keys and values are shown, never obeyed by the terminal: each case
+// is one object {text: text}, so the text is both the header and the only cell.
+TEST(TableDataTest, ControlCharactersAreShownNotObeyed) {
+  terminal::SetColorsEnabled(false);
+  const struct {
+    std::string text;
+    const char* header;
+    const char* cells;  // the row lines
+  } cases[] = {
+      {"\x1b]0;PWNED\x07\x1b[2J", "\\u001b]0;PWNED\\u0007\\u001b[2J",
+       "\\u001b]0;PWNED\\u0007\\u001b[2J"},
+      {"tab\there", "tab\\there", "tab\\there"},
+      {"over\rwrite", "over\\rwrite", "over\\rwrite"},
+      {std::string("nul\0", 4), "nul\\u0000", "nul\\u0000"},
+      {"del\x7f", "del\\u007f", "del\\u007f"},
+      {"csi\xc2\x9b"
+       "2J",
+       "csi\\u009b2J", "csi\\u009b2J"},
+      {"nel\xc2\x85|\xc2\x9f", "nel\\u0085|\\u009f", "nel\\u0085|\\u009f"},
+      {"bad\xff\x9b", "bad\\xff\\x9b", "bad\\xff\\x9b"},
+      {"caf\xc3\xa9\xc2\xa0\xe6\x97\xa5", "caf\xc3\xa9\xc2\xa0\xe6\x97\xa5",
+       "caf\xc3\xa9\xc2\xa0\xe6\x97\xa5"},
+      {"two\nlines", "two\\nlines", "two\nlines"},
+      {"back\\slash", "back\\slash", "back\\slash"},
+  };
+  for (const auto& c : cases) {
+    Json doc = Json::array({Json::object()});
+    doc[0][c.text] = c.text;
+    StringWriter out;
+    CreateTable(FormatTableData(doc, ""), out)->Print();
+    std::string expected = std::string(c.header) + "   \n";
+    for (std::string_view rest = c.cells; !rest.empty();) {
+      const size_t end = std::min(rest.find('\n'), rest.size());
+      expected += std::string(rest.substr(0, end)) + "   \n";
+      rest.remove_prefix(std::min(end + 1, rest.size()));
+    }
+    EXPECT_EQ(expected, out.str()) << c.header;
+  }
+}
+
+TEST(TableDataTest, EscapedCellsKeepTheColumnsAligned) {
+  terminal::SetColorsEnabled(false);
+  StringWriter out;
+  CreateTable(FormatTableData(Doc(R"([{"a": "\u001b[2J", "b": 1}, {"a": "x", "b": 2}])"), ""), out)
+      ->Print();
+  EXPECT_EQ(
+      "a           b   \n"
+      "\\u001b[2J   1   \n"
+      "x           2   \n",
+      out.str());
 }
 
 }  // namespace

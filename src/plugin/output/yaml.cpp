@@ -31,14 +31,15 @@ bool IsReservedWord(std::string_view text) {
   return false;
 }
 
-// Could a reader take the text for a number, a date or a time? Everything that starts
-// like one is treated as one: a digit, or a sign or dot before a digit or dot.
-bool LooksNumeric(std::string_view text) {
-  size_t i = 0;
-  if (text[i] == '+' || text[i] == '-') ++i;
-  if (i < text.size() && text[i] == '.') ++i;
-  return i < text.size() && (IsDigit(text[i]) || text[i] == '.');
+// Could a reader take the text for a number, an infinity, a date or a time? Every such
+// form, in YAML 1.1 and 1.2 alike, starts with a digit, a sign or a dot ("+.inf", "+.",
+// "-1:30", ".5"), so every text that starts with one is treated as one.
+bool StartsLikeNumber(std::string_view text) {
+  return IsDigit(text.front()) || text.front() == '+' || text.front() == '-' || text.front() == '.';
 }
+
+// Readers take a key that runs longer than this, up to its ":", for no key at all.
+constexpr size_t kMaxImplicitKeyLength = 1024;
 
 void AppendEscapedChar(std::string& out, char32_t cp) {
   static const char kHex[] = "0123456789ABCDEF";
@@ -199,7 +200,14 @@ void AppendBlock(std::string& out, const Json& value, size_t indent) {
     for (const auto& [key, member] : value.items()) {
       if (!first) AppendIndent(out, indent);
       first = false;
+      const size_t key_start = out.size();
       AppendText(out, key);
+      if (out.size() - key_start > kMaxImplicitKeyLength) {
+        // The explicit form, "? key" and ": value" on the next line, has no such limit.
+        out.insert(key_start, "? ");
+        out += '\n';
+        AppendIndent(out, indent);
+      }
       out += ':';
       AppendMemberValue(out, member, indent, false);
     }
@@ -221,7 +229,7 @@ bool YAMLNeedsQuotes(std::string_view text) {
   // Indicators that start something else than a plain text in some context.
   static constexpr std::string_view kLeadingIndicators = "-?:,[]{}#&*!|>'\"%@`.~=<";
   if (kLeadingIndicators.find(text.front()) != std::string_view::npos) return true;
-  if (IsReservedWord(text) || LooksNumeric(text)) return true;
+  if (IsReservedWord(text) || StartsLikeNumber(text)) return true;
   for (char c : text) {
     const unsigned char u = static_cast<unsigned char>(c);
     // Control characters, line breaks, tabs and everything outside ASCII.

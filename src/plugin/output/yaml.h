@@ -2,10 +2,12 @@
 //
 // Every value reads back as the same data in YAML 1.1 and 1.2 readers: a text that a
 // reader could resolve to anything else (a boolean such as yes or off, null, a number in
-// any base, a date, .inf, a merge key), that has blanks at either end, starts with an
-// indicator character, holds line breaks, control or non-ASCII characters is written
-// double-quoted with escapes; numbers in exponent form always carry a fraction and a
-// signed exponent ("1.0e+21"), which both versions read as floating point.
+// any base, a date, .inf, a merge key; anything starting with a digit, sign or dot), that
+// has blanks at either end, starts with an indicator character, holds line breaks,
+// control or non-ASCII characters is written double-quoted with escapes; numbers in
+// exponent form always carry a fraction and a signed exponent ("1.0e+21"), which both
+// versions read as floating point. A key longer than readers take for one (1024
+// characters as written) is written in the explicit form "? key" / ": value".
 #pragma once
 
 #include <string>

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <yaml-cpp/yaml.h>
 
+#include <regex>
+
 namespace vaultry::plugin {
 namespace {
 
@@ -125,6 +127,12 @@ TEST(YAMLTest, TrickyTextsRoundTrip) {
       "\xef\xbb\xbf\x62om",
       "back\\slash",
       "a,b",
+      "+.inf",
+      "+.INF",
+      "+.Inf",
+      "+.",
+      "+1:30",
+      "+0x1F",
   };
   for (const char* text : texts) {
     const Json doc = {{"k", text}, {text, "v"}};
@@ -140,6 +148,115 @@ TEST(YAMLTest, TrickyTextsRoundTrip) {
     EXPECT_EQ("!", node["k"].Tag()) << "not quoted: " << yaml;
     EXPECT_EQ("v", node[text].Scalar()) << yaml;
   }
+}
+
+// Would some YAML 1.1 or 1.2 reader resolve this plain scalar to anything but a text?
+// The implicit types of both versions (1.1's boolean, null, integer, float, timestamp,
+// merge and value; 1.2's core schema), independently of the writer's own rule.
+bool ResolvesToNonText(const std::string& plain) {
+  static const std::regex kImplicitTypes(
+      // YAML 1.1
+      "y|Y|yes|Yes|YES|n|N|no|No|NO|true|True|TRUE|false|False|FALSE|on|On|ON|off|Off|OFF"
+      "|~|null|Null|NULL|"
+      "|[-+]?0b[0-1_]+|[-+]?0[0-7_]+|[-+]?(0|[1-9][0-9_]*)|[-+]?0x[0-9a-fA-F_]+"
+      "|[-+]?[1-9][0-9_]*(:[0-5]?[0-9])+"
+      "|[-+]?([0-9][0-9_]*)?\\.[0-9._]*([eE][-+][0-9]+)?|[-+]?[0-9][0-9_]*(:[0-5]?[0-9])+\\.[0-9_]*"
+      "|[-+]?\\.(inf|Inf|INF)|\\.(nan|NaN|NAN)"
+      "|[0-9]{4}-[0-9]{2}-[0-9]{2}"
+      "|[0-9]{4}-[0-9]{1,2}-[0-9]{1,2}([Tt]|[ \t]+)[0-9]{1,2}:[0-9]{2}:[0-9]{2}(\\.[0-9]*)?"
+      "(([ \t]*)Z|[-+][0-9]{1,2}(:[0-9]{2})?)?"
+      "|<<|="
+      // YAML 1.2 core schema
+      "|[-+]?[0-9]+|0o[0-7]+|0x[0-9a-fA-F]+"
+      "|[-+]?(\\.[0-9]+|[0-9]+(\\.[0-9]*)?)([eE][-+]?[0-9]+)?"
+      "|\\.nan|\\.NaN|\\.NAN");
+  return std::regex_match(plain, kImplicitTypes);
+}
+
+// Every sign, dot and case of the special floats, and of the numbers of every base,
+// alone and together: whatever a reader resolves must come back quoted, and every text
+// must come back as itself.
+TEST(YAMLTest, NumberLikeFamilyRoundTrips) {
+  const char* cores[] = {"inf",  "Inf",    "INF", "iNf", "nan", "NaN",  "NAN",    "infinity", "1",
+                         "1_0",  "0x1F",   "0o7", "0b1", "017", "1:30", "1:30.5", "1.5",      "1e5",
+                         "1e+5", "1.0e-5", "e5",  "",    ".",   "_1",   "0",      "x"};
+  for (const char* sign : {"", "+", "-"}) {
+    for (const char* dot : {"", "."}) {
+      for (const char* core : cores) {
+        const std::string text = std::string(sign) + dot + core;
+        const std::string yaml = WriteYAML(Json{{"k", text}});
+        const YAML::Node node = YAML::Load(yaml);
+        EXPECT_EQ(text, node["k"].Scalar()) << yaml;
+        if (ResolvesToNonText(text)) {
+          EXPECT_EQ("!", node["k"].Tag()) << "not quoted: " << yaml;
+        }
+      }
+    }
+  }
+  // The oracle itself tells the families apart.
+  for (const char* text :
+       {"+.inf", "-.INF", ".NaN", "+.", "+1_0", "0o7", "+1:30", "1.0e-5", "Off"}) {
+    EXPECT_TRUE(ResolvesToNonText(text)) << text;
+  }
+  for (const char* text : {"+inf", "+.nan", "iNf", "e5", "_1", "+", "x"}) {
+    EXPECT_FALSE(ResolvesToNonText(text)) << text;
+  }
+}
+
+// Converts what yaml-cpp read back into the generic value, reading plain scalars as the
+// writer writes non-texts (null, booleans, JSON numbers); quoted scalars are texts.
+Json FromYAML(const YAML::Node& node) {
+  if (node.IsMap()) {
+    Json object = Json::object();
+    for (const auto& member : node) object[member.first.Scalar()] = FromYAML(member.second);
+    return object;
+  }
+  if (node.IsSequence()) {
+    Json array = Json::array();
+    for (const auto& element : node) array.push_back(FromYAML(element));
+    return array;
+  }
+  const std::string& scalar = node.Scalar();
+  if (node.Tag() == "!") return scalar;
+  if (node.IsNull() || scalar == "null") return nullptr;
+  if (scalar == "true" || scalar == "false") return scalar == "true";
+  Result<Json> number = ParseJSON(scalar);
+  return number.ok() ? *number : Json(scalar);
+}
+
+// Whole documents read back by yaml-cpp as the same data, long keys included: a key
+// longer than readers accept for a plain or quoted one is written in the explicit form.
+TEST(YAMLTest, DocumentsReadBackAsTheSameData) {
+  const std::string long_key(1025, 'k');
+  const std::string longest_plain(1024, 'p');
+  const std::string escaped_key(300, '\x01');  // 300 characters, 1202 as written
+  std::string wide_key;
+  for (int i = 0; i < 600; ++i) wide_key += "\xc3\xa9";
+  const Json documents[] = {
+      *ParseJSON(R"({"a": [1, 2.5, 1e21, -3e-7, null, true, "+.inf", "+.INF", "+.Inf", "+."],
+                     "b": {"c": {}, "d": [], "e": ""}, "on": "yes"})"),
+      Json{{long_key, "v"}, {"short", 1}},
+      Json{{longest_plain, "v"}},
+      Json{{long_key, Json{{"nested", long_key}}}, {"z", Json::array({1, 2})}},
+      Json{{long_key, Json::array({Json{{long_key, 1}}, "x"})}},
+      Json::array({Json{{long_key, 1}, {"b", 2}}, Json{{escaped_key, Json::object()}}}),
+      Json{{escaped_key, "1"}, {wide_key, "+.inf"}},
+      Json{{std::string(2000, '1'), 1}},
+  };
+  for (const Json& document : documents) {
+    const std::string yaml = WriteYAML(document);
+    YAML::Node node;
+    try {
+      node = YAML::Load(yaml);
+    } catch (const YAML::Exception& e) {
+      ADD_FAILURE() << e.what() << "\n" << yaml.substr(0, 200);
+      continue;
+    }
+    EXPECT_EQ(document, FromYAML(node)) << yaml.substr(0, 200);
+  }
+  EXPECT_EQ(std::string(1024, 'p') + ": v\n", WriteYAML(documents[2]));
+  EXPECT_EQ("? " + long_key + "\n:\n  nested: " + long_key + "\nz:\n  - 1\n  - 2\n",
+            WriteYAML(documents[3]));
 }
 
 TEST(YAMLTest, PlainTextsStayPlain) {

@@ -1,0 +1,69 @@
+#include "base/file.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace vaultry {
+namespace {
+
+class ReadRegularFileTest : public ::testing::Test {
+ protected:
+  ReadRegularFileTest() {
+    std::string pattern = ::testing::TempDir() + "vaultry-file-XXXXXX";
+    dir_ = mkdtemp(pattern.data());
+  }
+  ~ReadRegularFileTest() override {
+    for (const char* name : {"empty", "ten", "big", "fifo", "sub"}) {
+      std::string path = dir_ + "/" + name;
+      std::remove(path.c_str());
+    }
+    rmdir(dir_.c_str());
+  }
+  std::string Write(const char* name, const std::string& bytes) {
+    std::string path = dir_ + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    return path;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ReadRegularFileTest, BoundAndKindOfFile) {
+  const std::string empty = Write("empty", "");
+  const std::string ten = Write("ten", "0123456789");
+  const std::string big = Write("big", std::string(65537, 'x'));
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+  const std::string sub = dir_ + "/sub";
+  ASSERT_EQ(0, mkdir(sub.c_str(), 0700));
+  struct Case {
+    std::string path;
+    size_t max;
+    std::string want;  // the bytes, or the error
+  } cases[] = {
+      {empty, 0, ""},
+      {ten, 10, "0123456789"},
+      {ten, 9, "read " + ten + ": the file is larger than 9 bytes"},
+      {big, 65536, "read " + big + ": the file is larger than 64 KiB"},
+      {fifo, 10, "read " + fifo + ": not a regular file"},
+      {sub, 10, "read " + sub + ": not a regular file"},
+      {"/dev/zero", size_t{16} << 20, "read /dev/zero: not a regular file"},
+      {dir_ + "/missing", 10, "open " + dir_ + "/missing: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    Result<std::string> got = ReadRegularFile(c.path, c.max);
+    EXPECT_EQ(c.want, got.ok() ? *got : got.error().message()) << c.path;
+  }
+  EXPECT_EQ(kFileNotFound, ReadRegularFile(dir_ + "/missing", 10).error().kind());
+  EXPECT_EQ("", ReadRegularFile(fifo, 10).error().kind());
+}
+
+}  // namespace
+}  // namespace vaultry
