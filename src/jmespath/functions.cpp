@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <string>
 
@@ -75,8 +76,6 @@ std::string DescribeArgument(const Argument& arg) {
   return arg.expref != nullptr ? "expression" : TypeName(arg.value.type());
 }
 
-Error TooLarge() { return Error("to_string(): the value is too large", kInvalidValue); }
-
 void FailType(Interpreter& in, std::string_view function, std::string_view what) {
   in.Fail(Error(Format("invalid type in %s(): %s", function, what), kInvalidType));
 }
@@ -106,12 +105,18 @@ Value Avg(Interpreter&, const Args& a) {
   return Value::Number(SumOf(array) / static_cast<double>(array.size()));
 }
 
+// Whether `text` holds `part`, in time linear in both (the library's two-way search),
+// which a naive search over hostile texts is not.
+bool HoldsText(std::string_view text, std::string_view part) {
+  if (part.empty()) return true;
+  return memmem(text.data(), text.size(), part.data(), part.size()) != nullptr;
+}
+
 Value Contains(Interpreter& in, const Args& a) {
   const Value& subject = a[0].value;
   const Value& search = a[1].value;
   if (subject.is_string()) {
-    return Value::Boolean(search.is_string() &&
-                          subject.string().find(search.string()) != std::string_view::npos);
+    return Value::Boolean(search.is_string() && HoldsText(subject.string(), search.string()));
   }
   for (size_t i = 0, n = subject.size(); i < n; ++i) {
     if (in.Equal(subject.at(i), search)) return Value::Boolean(true);
@@ -133,10 +138,16 @@ Value EndsWith(Interpreter&, const Args& a) {
                         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0);
 }
 
-Value Join(Interpreter&, const Args& a) {
+Value Join(Interpreter& in, const Args& a) {
   const std::string_view glue = a[0].value.string();
   const Value& parts = a[1].value;
+  size_t size = 0;
+  for (size_t i = 0, n = parts.size(); i < n; ++i) {
+    size += (i > 0 ? glue.size() : 0) + parts.at(i).string().size();
+  }
+  if (!in.Spend(size)) return Value();
   std::string out;
+  out.reserve(size);
   for (size_t i = 0, n = parts.size(); i < n; ++i) {
     if (i > 0) out += glue;
     out += parts.at(i).string();
@@ -144,14 +155,20 @@ Value Join(Interpreter&, const Args& a) {
   return Value::String(std::move(out));
 }
 
-Value Keys(Interpreter&, const Args& a) {
+Value Keys(Interpreter& in, const Args& a) {
+  const Value& object = a[0].value;
+  size_t key_bytes = 0;
+  object.ForEachMember([&](std::string_view key, const Value&) { key_bytes += key.size(); });
+  if (!in.SpendBuilt(object.size()) || !in.Spend(key_bytes)) return Value();
   Value::Array keys;
-  a[0].value.ForEachMember(
+  keys.reserve(object.size());
+  object.ForEachMember(
       [&](std::string_view key, const Value&) { keys.push_back(Value::String(std::string(key))); });
   return Value::FromArray(std::move(keys));
 }
 
-Value Values(Interpreter&, const Args& a) {
+Value Values(Interpreter& in, const Args& a) {
+  if (!in.SpendBuilt(a[0].value.size())) return Value();
   Value::Array values;
   a[0].value.ForEachMember([&](std::string_view, const Value& v) { values.push_back(v); });
   return Value::FromArray(std::move(values));
@@ -165,7 +182,7 @@ Value Length(Interpreter&, const Args& a) {
 
 Value Map(Interpreter& in, const Args& a) {
   const Value& array = a[1].value;
-  if (!in.Charge(array)) return Value();
+  if (!in.SpendBuilt(array.size())) return Value();
   Value::Array results;
   results.reserve(array.size());
   for (size_t i = 0, n = array.size(); i < n && !in.failed(); ++i) {
@@ -174,30 +191,26 @@ Value Map(Interpreter& in, const Args& a) {
   return Value::FromArray(std::move(results));
 }
 
-// Orders two values of the same type, number or string.
-bool Less(const Value& a, const Value& b) {
-  if (a.is_number()) return a.number() < b.number();
-  return a.string() < b.string();
-}
-
-Value Extreme(const Value& array, bool want_max) {
+Value Extreme(Interpreter& in, const Value& array, bool want_max) {
   if (array.size() == 0) return Value();
   Value best = array.at(0);
   for (size_t i = 1, n = array.size(); i < n; ++i) {
     Value candidate = array.at(i);
-    if (want_max ? Less(best, candidate) : Less(candidate, best)) best = std::move(candidate);
+    if (want_max ? in.Less(best, candidate) : in.Less(candidate, best)) {
+      best = std::move(candidate);
+    }
   }
-  return best;
+  return in.failed() ? Value() : best;
 }
 
-Value Max(Interpreter&, const Args& a) { return Extreme(a[0].value, true); }
-Value Min(Interpreter&, const Args& a) { return Extreme(a[0].value, false); }
+Value Max(Interpreter& in, const Args& a) { return Extreme(in, a[0].value, true); }
+Value Min(Interpreter& in, const Args& a) { return Extreme(in, a[0].value, false); }
 
 // The keys `expref` gives for the elements of `array`; all numbers or all strings,
 // else an invalid-type failure (and an empty result).
 std::vector<Value> SortKeys(Interpreter& in, std::string_view function, const Value& array,
                             const Node& expref) {
-  if (!in.Charge(array)) return {};
+  if (!in.SpendBuilt(array.size())) return {};
   std::vector<Value> keys;
   keys.reserve(array.size());
   for (size_t i = 0, n = array.size(); i < n; ++i) {
@@ -222,39 +235,51 @@ Value ExtremeBy(Interpreter& in, const Args& a, std::string_view function, bool 
   if (keys.empty()) return Value();
   size_t best = 0;
   for (size_t i = 1; i < keys.size(); ++i) {
-    if (want_max ? Less(keys[best], keys[i]) : Less(keys[i], keys[best])) best = i;
+    if (want_max ? in.Less(keys[best], keys[i]) : in.Less(keys[i], keys[best])) best = i;
   }
-  return array.at(best);
+  return in.failed() ? Value() : array.at(best);
 }
 
 Value MaxBy(Interpreter& in, const Args& a) { return ExtremeBy(in, a, "max_by", true); }
 Value MinBy(Interpreter& in, const Args& a) { return ExtremeBy(in, a, "min_by", false); }
 
-Value Sort(Interpreter&, const Args& a) {
+Value Sort(Interpreter& in, const Args& a) {
   const Value& array = a[0].value;
+  if (!in.SpendBuilt(array.size())) return Value();
   Value::Array elements;
   elements.reserve(array.size());
   for (size_t i = 0, n = array.size(); i < n; ++i) elements.push_back(array.at(i));
-  std::stable_sort(elements.begin(), elements.end(), Less);
+  std::stable_sort(elements.begin(), elements.end(),
+                   [&](const Value& x, const Value& y) { return in.Less(x, y); });
+  if (in.failed()) return Value();
   return Value::FromArray(std::move(elements));
 }
 
 Value SortBy(Interpreter& in, const Args& a) {
   const Value& array = a[0].value;
   std::vector<Value> keys = SortKeys(in, "sort_by", array, *a[1].expref);
-  if (in.failed()) return Value();
+  if (in.failed() || !in.SpendBuilt(keys.size())) return Value();
   std::vector<size_t> order(keys.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(),
-                   [&](size_t x, size_t y) { return Less(keys[x], keys[y]); });
+                   [&](size_t x, size_t y) { return in.Less(keys[x], keys[y]); });
+  if (in.failed()) return Value();
   Value::Array sorted;
   sorted.reserve(order.size());
   for (size_t i : order) sorted.push_back(array.at(i));
   return Value::FromArray(std::move(sorted));
 }
 
-Value Merge(Interpreter&, const Args& a) {
+Value Merge(Interpreter& in, const Args& a) {
+  size_t count = 0;
+  size_t key_bytes = 0;
+  for (const Argument& arg : a) {
+    count += arg.value.size();
+    arg.value.ForEachMember([&](std::string_view key, const Value&) { key_bytes += key.size(); });
+  }
+  if (!in.SpendBuilt(count) || !in.Spend(key_bytes)) return Value();
   Value::Object members;
+  members.reserve(count);
   for (const Argument& arg : a) {
     arg.value.ForEachMember(
         [&](std::string_view key, const Value& v) { members.emplace_back(std::string(key), v); });
@@ -269,8 +294,9 @@ Value NotNull(Interpreter&, const Args& a) {
   return Value();
 }
 
-Value Reverse(Interpreter&, const Args& a) {
+Value Reverse(Interpreter& in, const Args& a) {
   const Value& v = a[0].value;
+  if (!(v.is_string() ? in.Spend(v.string().size()) : in.SpendBuilt(v.size()))) return Value();
   if (v.is_string()) {
     // Reverses code points, keeping the bytes of each in order.
     const std::string_view s = v.string();
@@ -291,22 +317,26 @@ Value Reverse(Interpreter&, const Args& a) {
   return Value::FromArray(std::move(elements));
 }
 
-Value ToArray(Interpreter&, const Args& a) {
+Value ToArray(Interpreter& in, const Args& a) {
   if (a[0].value.is_array()) return a[0].value;
+  if (!in.SpendBuilt(1)) return Value();
   return Value::FromArray({a[0].value});
 }
 
 Value ToString(Interpreter& in, const Args& a) {
   const Value& v = a[0].value;
   if (v.is_string()) return v;
-  if (v.node() != nullptr) return Value::String(WriteJSON(*v.node(), {"", false}));
-  JsonTree tree;
-  size_t budget = kMaxBuiltValues;
-  if (!v.ToTree(&tree, &budget)) {
-    in.Fail(TooLarge());
-    return Value();
+  // A part of the document is written as it is; a built value is counted before it is
+  // laid out, since it may stand for far more values than were built.
+  std::string text;
+  if (v.node() != nullptr) {
+    text = WriteJSON(*v.node(), {"", false});
+  } else {
+    if (!in.SpendFits(v)) return Value();
+    text = WriteJSON(v.ToTree().root(), {"", false});
   }
-  return Value::String(WriteJSON(tree.root(), {"", false}));
+  if (!in.Spend(text.size())) return Value();
+  return Value::String(std::move(text));
 }
 
 Value ToNumber(Interpreter&, const Args& a) {
@@ -374,6 +404,13 @@ Error CheckArity(const FunctionDef& def, size_t count) {
 }
 
 Value Call(Interpreter& interpreter, const FunctionDef& def, const std::vector<Argument>& args) {
+  // A function may read every element, member or byte of its arguments, and the type
+  // check of an array of numbers or texts does.
+  size_t reads = 0;
+  for (const Argument& arg : args) {
+    reads += arg.value.is_string() ? arg.value.string().size() : arg.value.size();
+  }
+  if (!interpreter.Spend(reads)) return Value();
   for (size_t i = 0; i < args.size(); ++i) {
     const unsigned mask = def.params[std::min(i, def.params.size() - 1)];
     if (!Accepts(mask, args[i])) {

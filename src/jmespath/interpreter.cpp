@@ -1,5 +1,7 @@
 #include "jmespath/interpreter.h"
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "base/format.h"
@@ -8,29 +10,49 @@
 
 namespace vaultry::jmespath {
 
+namespace {
+
+constexpr char kWorkBudgetMessage[] =
+    "the expression takes too much work for a document of this size";
+
+}  // namespace
+
+Interpreter::Interpreter(const JsonNode& document)
+    : budget_(kWorkPerDocumentUnit * std::max(Weight(document), kMinDocumentWeight)) {}
+
 void Interpreter::Fail(Error error) {
   if (!error_) error_ = std::move(error);
 }
 
-bool Interpreter::Equal(const Value& a, const Value& b) {
-  const bool equal = jmespath::Equal(a, b, &compare_budget_);
-  if (compare_budget_ == 0) {
-    Fail(Error("the values are too large to compare", kInvalidValue));
-    return false;
-  }
-  return equal;
-}
-
-bool Interpreter::Charge(const Value& collection) {
-  if (collection.node() != nullptr) return true;
-  built_steps_ += collection.size();
-  if (built_steps_ <= kMaxBuiltSteps) return true;
-  Fail(Error("the expression walks too many values", kInvalidValue));
+bool Interpreter::Check() {
+  if (budget_ != 0) return true;
+  Fail(Error(kWorkBudgetMessage, kInvalidValue));
   return false;
 }
 
+bool Interpreter::Spend(size_t units) {
+  if (units < budget_) {
+    budget_ -= units;
+    return true;
+  }
+  budget_ = 0;
+  return Check();
+}
+
+bool Interpreter::SpendFits(const Value& value) { return value.Fits(&budget_) || Check(); }
+
+bool Interpreter::Equal(const Value& a, const Value& b) {
+  const bool equal = jmespath::Equal(a, b, &budget_);
+  return Check() && equal;
+}
+
+bool Interpreter::Less(const Value& a, const Value& b) {
+  const bool less = jmespath::Less(a, b, &budget_);
+  return Check() && less;
+}
+
 Value Interpreter::Eval(const Node& node, const Value& current) {
-  if (failed()) return Value();
+  if (failed() || !Spend(1)) return Value();
   switch (node.kind) {
     case NodeKind::kIdentity:
       return current;
@@ -62,32 +84,23 @@ Value Interpreter::Eval(const Node& node, const Value& current) {
       return ValueProjection(node, current);
     case NodeKind::kFilterProjection:
       return FilterProjection(node, current);
-    case NodeKind::kFlatten: {
-      Value value = Eval(*node.children[0], current);
-      if (!value.is_array() || !Charge(value)) return Value();
-      Value::Array flat;
-      flat.reserve(value.size());
-      for (size_t i = 0, n = value.size(); i < n; ++i) {
-        Value element = value.at(i);
-        if (element.is_array()) {
-          for (size_t j = 0, m = element.size(); j < m; ++j) flat.push_back(element.at(j));
-        } else {
-          flat.push_back(std::move(element));
-        }
-      }
-      return Value::FromArray(std::move(flat));
-    }
+    case NodeKind::kFlatten:
+      return Flatten(node, current);
     case NodeKind::kLiteral:
       return Value::Share(node.literal);
     case NodeKind::kMultiSelectList: {
-      if (current.is_null()) return Value();
+      if (current.is_null() || !SpendBuilt(node.children.size())) return Value();
       Value::Array elements;
       elements.reserve(node.children.size());
       for (const auto& child : node.children) elements.push_back(Eval(*child, current));
       return Value::FromArray(std::move(elements));
     }
     case NodeKind::kMultiSelectHash: {
-      if (current.is_null()) return Value();
+      size_t key_bytes = 0;
+      for (const std::string& key : node.keys) key_bytes += key.size();
+      if (current.is_null() || !SpendBuilt(node.children.size()) || !Spend(key_bytes)) {
+        return Value();
+      }
       Value::Object members;
       members.reserve(node.children.size());
       for (size_t i = 0; i < node.children.size(); ++i) {
@@ -119,7 +132,7 @@ Value Interpreter::Eval(const Node& node, const Value& current) {
 
 Value Interpreter::Projection(const Node& node, const Value& current) {
   Value left = Eval(*node.children[0], current);
-  if (!left.is_array() || !Charge(left)) return Value();
+  if (!left.is_array() || !SpendBuilt(left.size())) return Value();
   const Node& right = *node.children[1];
   Value::Array results;
   results.reserve(left.size());
@@ -133,7 +146,7 @@ Value Interpreter::Projection(const Node& node, const Value& current) {
 
 Value Interpreter::ValueProjection(const Node& node, const Value& current) {
   Value left = Eval(*node.children[0], current);
-  if (!left.is_object() || !Charge(left)) return Value();
+  if (!left.is_object() || !SpendBuilt(left.size())) return Value();
   const Node& right = *node.children[1];
   Value::Array results;
   results.reserve(left.size());
@@ -147,7 +160,7 @@ Value Interpreter::ValueProjection(const Node& node, const Value& current) {
 
 Value Interpreter::FilterProjection(const Node& node, const Value& current) {
   Value left = Eval(*node.children[0], current);
-  if (!left.is_array() || !Charge(left)) return Value();
+  if (!left.is_array() || !SpendBuilt(left.size())) return Value();
   const Node& right = *node.children[1];
   const Node& condition = *node.children[2];
   Value::Array results;
@@ -159,6 +172,28 @@ Value Interpreter::FilterProjection(const Node& node, const Value& current) {
   }
   if (failed()) return Value();
   return Value::FromArray(std::move(results));
+}
+
+Value Interpreter::Flatten(const Node& node, const Value& current) {
+  Value value = Eval(*node.children[0], current);
+  if (!value.is_array() || !Spend(value.size())) return Value();
+  size_t count = 0;
+  for (size_t i = 0, n = value.size(); i < n; ++i) {
+    const Value element = value.at(i);
+    count += element.is_array() ? element.size() : 1;
+  }
+  if (!SpendBuilt(count)) return Value();
+  Value::Array flat;
+  flat.reserve(count);
+  for (size_t i = 0, n = value.size(); i < n; ++i) {
+    Value element = value.at(i);
+    if (element.is_array()) {
+      for (size_t j = 0, m = element.size(); j < m; ++j) flat.push_back(element.at(j));
+    } else {
+      flat.push_back(std::move(element));
+    }
+  }
+  return Value::FromArray(std::move(flat));
 }
 
 Value Interpreter::Slice(const Node& node, const Value& current) {
@@ -198,6 +233,7 @@ Value Interpreter::Slice(const Node& node, const Value& current) {
       i += step;
     }
   }
+  if (!SpendBuilt(elements.size())) return Value();
   return Value::FromArray(std::move(elements));
 }
 
@@ -217,17 +253,16 @@ Value Interpreter::Compare(const Node& node, const Value& current) {
   }
   // Ordering is defined for numbers only; anything else compares to null.
   if (!left.is_number() || !right.is_number()) return Value();
-  const double a = left.number();
-  const double b = right.number();
+  const int order = CompareNumbers(*left.node(), *right.node());
   switch (node.comparator) {
     case Comparator::kLt:
-      return Value::Boolean(a < b);
+      return Value::Boolean(order < 0);
     case Comparator::kLte:
-      return Value::Boolean(a <= b);
+      return Value::Boolean(order <= 0);
     case Comparator::kGt:
-      return Value::Boolean(a > b);
+      return Value::Boolean(order > 0);
     default:
-      return Value::Boolean(a >= b);
+      return Value::Boolean(order >= 0);
   }
 }
 

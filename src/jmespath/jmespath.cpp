@@ -1,21 +1,12 @@
 #include "jmespath/jmespath.h"
 
-#include "base/format.h"
 #include "jmespath/ast.h"
 #include "jmespath/interpreter.h"
 #include "jmespath/parser.h"
 
 namespace vaultry::jmespath {
 
-Result<JsonTree> Materialize(const Value& value) {
-  JsonTree tree;
-  size_t budget = kMaxBuiltValues;
-  if (!value.ToTree(&tree, &budget)) {
-    return Error(Format("the result is too large (more than %d values)", kMaxBuiltValues),
-                 kInvalidValue);
-  }
-  return tree;
-}
+JsonTree Materialize(const Value& value) { return value.ToTree(); }
 
 Result<Expression> Expression::Compile(std::string_view text) {
   Result<std::unique_ptr<Node>> root = Parse(text);
@@ -24,8 +15,11 @@ Result<Expression> Expression::Compile(std::string_view text) {
 }
 
 Result<Value> Expression::Evaluate(const JsonNode& document) const {
-  Interpreter interpreter;
+  Interpreter interpreter(document);
   Value result = interpreter.Eval(*root_, Value::Borrow(document));
+  // Writing the result out is part of the work: a built result may repeat parts of the
+  // document many times over. A node is written as it is.
+  if (!interpreter.failed() && result.node() == nullptr) interpreter.SpendFits(result);
   if (interpreter.failed()) return interpreter.error();
   return result;
 }
@@ -34,9 +28,7 @@ Result<Json> Expression::Search(const Json& document) const {
   const JsonTree tree = ToJsonTree(document);
   Result<Value> result = Evaluate(tree.root());
   if (!result.ok()) return result.error();
-  Result<JsonTree> materialized = Materialize(*result);
-  if (!materialized.ok()) return materialized.error();
-  return ToJson(materialized->root());
+  return ToJson(Materialize(*result).root());
 }
 
 }  // namespace vaultry::jmespath

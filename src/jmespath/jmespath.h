@@ -10,6 +10,11 @@
 // "invalid-arity" (from Compile) or "invalid-type" and "invalid-value" (from Search); the
 // text names the position in the expression or the function. A compiled Expression is
 // immutable and may be searched from several threads at once.
+//
+// A search works within a budget proportional to the size of the document (see
+// interpreter.h): one that would take more time or memory than that fails
+// ("invalid-value") instead of running on, so any search that succeeds, its result
+// written out included, takes time and memory linear in the document's size.
 #pragma once
 
 #include <memory>
@@ -25,17 +30,16 @@ namespace vaultry::jmespath {
 
 struct Node;
 
-// A result as a tree, which refers to (and keeps alive) the parts of the result the
-// evaluator made; a searched document it refers to must outlive it. Fails
-// ("invalid-value") when it is built of more than kMaxBuiltValues values.
-Result<JsonTree> Materialize(const Value& value);
+// A result of Evaluate as a tree, which refers to (and keeps alive) the parts of the
+// result the evaluator made; a searched document it refers to must outlive it. Its size
+// was counted by Evaluate.
+JsonTree Materialize(const Value& value);
 
 class Expression {
  public:
   static Result<Expression> Compile(std::string_view text);
 
-  // The result as a new JSON value. A result built of more than kMaxBuiltValues values
-  // fails ("invalid-value").
+  // The result as a new JSON value.
   Result<Json> Search(const Json& document) const;
 
   // The result without copying: it may refer into `document`, which must then outlive

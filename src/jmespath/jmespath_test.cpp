@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "base/format.h"
+
 namespace vaultry::jmespath {
 namespace {
 
@@ -75,6 +77,115 @@ TEST(JMESPathTest, ExponentialResultsFailCleanly) {
   }
 }
 
+// `map(&E, [@, @])` nested `levels` deep around `leaf`: each level doubles the work.
+std::string Doubling(std::string_view leaf, size_t levels) {
+  std::string expression(leaf);
+  for (size_t i = 0; i < levels; ++i) expression = "map(&" + expression + ", [@, @])";
+  return expression;
+}
+
+// A service answer of `count` secrets, about 250 bytes each.
+Json Answer(size_t count) {
+  Json resources = Json::array();
+  for (size_t i = 0; i < count; ++i) {
+    resources.push_back(
+        {{"id", Format("%d-aaaa-bbbb-cccc-%d", i, i * 7919)},
+         {"name", Format("secret-%d", (i * 7919) % 100000)},
+         {"description", Format("Secret number %d of the test answer", i)},
+         {"state", i % 5},
+         {"labels", {"env:dev", Format("team-%d", i % 9)}},
+         {"crn", Format("crn:v1:vaultry:public:secrets:eu:a/1234:instance:%d", i)}});
+  }
+  return {{"metadata", {{"collection_total", count}}}, {"resources", resources}};
+}
+
+// Each of these would run for seconds to hours, or take gigabytes, without the work
+// budget; the document is small, so the budget is its floor.
+TEST(JMESPathTest, RunawayQueriesEndWithTheBudgetError) {
+  const std::string expressions[] = {
+      Doubling("length(@)", 24),
+      Doubling("@", 24),
+      Doubling("to_string(@)", 16),
+      Doubling("sort_by(resources, &description)", 16),
+      Doubling("resources[?state > `1`].labels[]", 16),
+      "(@" + Repeat(" | [@, @]", 30) + ") == (@" + Repeat(" | [@, @]", 30) + ")",
+      "sort(" + Doubling("to_string(@)", 12) + "[][][][][][][][][][][])",
+  };
+  const Json document = Answer(10);
+  for (const std::string& expression : expressions) {
+    Result<Json> result = Expression::Compile(expression)->Search(document);
+    ASSERT_FALSE(result.ok()) << expression;
+    EXPECT_EQ("the expression takes too much work for a document of this size",
+              result.error().message())
+        << expression;
+    EXPECT_EQ("invalid-value", result.error().kind()) << expression;
+  }
+}
+
+// The budget grows with the document: what real queries do to a large answer fits.
+TEST(JMESPathTest, RealQueriesOverALargeAnswerFitTheBudget) {
+  const char* expressions[] = {
+      "resources[?state == `1`]",
+      "resources[*].name",
+      "sort_by(resources, &description)[*].id",
+      "resources[*].{n: name, l: join(`\",\"`, labels), s: to_string(@)}",
+      "reverse(sort(resources[*].crn))",
+      "to_string(@)",
+      "[@, @]",
+  };
+  const Json document = Answer(4000);
+  for (const char* expression : expressions) {
+    Result<Json> result = Expression::Compile(expression)->Search(document);
+    EXPECT_TRUE(result.ok()) << expression << ": " << result.error().message();
+  }
+}
+
+TEST(JMESPathTest, NumbersCompareExactly) {
+  // 2^53 + 1 has no double of its own: it becomes 2^53 when converted.
+  const Json doc = Doc(R"({"big": 9007199254740993, "less": 9007199254740992,
+      "less_double": 9007199254740992.0, "up": [9007199254740992, 9007199254740993],
+      "down": [9007199254740993, 9007199254740992],
+      "items_up": [{"k": "lo", "v": 9007199254740992}, {"k": "hi", "v": 9007199254740993}],
+      "items_down": [{"k": "hi", "v": 9007199254740993}, {"k": "lo", "v": 9007199254740992}]})");
+  const struct {
+    const char* expression;
+    const char* result;
+  } cases[] = {
+      {"big > less", "true"},
+      {"big >= less", "true"},
+      {"big <= less", "false"},
+      {"less < big", "true"},
+      {"big == less", "false"},
+      {"big > less_double", "true"},
+      {"big == less_double", "false"},
+      {"less == less_double", "true"},
+      {"less_double < big", "true"},
+      {"max(up)", "9007199254740993"},
+      {"min(down)", "9007199254740992"},
+      {"sort(down)", "[9007199254740992,9007199254740993]"},
+      {"max_by(items_up, &v).k", "\"hi\""},
+      {"min_by(items_down, &v).k", "\"lo\""},
+      {"sort_by(items_down, &v)[*].k", "[\"lo\",\"hi\"]"},
+      {"`9223372036854775808` > `9223372036854775807`", "true"},
+      {"`18446744073709551615` > `18446744073709551614`", "true"},
+      {"`18446744073709551615` < `18446744073709551616.0`", "true"},
+      {"`18446744073709551615` < `1e300`", "true"},
+      {"`-9223372036854775808` < `-9223372036854775807`", "true"},
+      {"`-9223372036854775808` > `-9.3e18`", "true"},
+      {"`-9223372036854775808` == `-9223372036854775808.0`", "true"},
+      {"`3` > `2.5`", "true"},
+      {"`-3` < `-2.5`", "true"},
+      {"`2` == `2.0`", "true"},
+      {"`-1` < `18446744073709551615`", "true"},
+      {"[`1`, `1.5`, `-0.5`] | [max(@), min(@)]", "[1.5,-0.5]"},
+  };
+  for (const auto& c : cases) {
+    Result<Json> result = Expression::Compile(c.expression)->Search(doc);
+    ASSERT_TRUE(result.ok()) << c.expression << ": " << result.error().message();
+    EXPECT_EQ(c.result, WriteJSON(*result)) << c.expression;
+  }
+}
+
 TEST(JMESPathTest, ExtremeSlicesStayInBounds) {
   const Json doc = Doc("[0, 1, 2, 3, 4]");
   const struct {
@@ -122,10 +233,9 @@ TEST(JMESPathTest, SelectionsReferToTheDocument) {
   EXPECT_EQ(&b[0], sorted->at(1).node());
 
   // A materialised result shares the document's nodes instead of copying them.
-  Result<JsonTree> materialized = Materialize(*filtered);
-  ASSERT_TRUE(materialized.ok());
-  EXPECT_EQ(b[1].children().data(), materialized->root()[0].children().data());
-  EXPECT_EQ(R"([{"x":2}])", WriteJSON(materialized->root()));
+  const JsonTree materialized = Materialize(*filtered);
+  EXPECT_EQ(b[1].children().data(), materialized.root()[0].children().data());
+  EXPECT_EQ(R"([{"x":2}])", WriteJSON(materialized.root()));
 }
 
 TEST(JMESPathTest, ResultsOutliveTheExpression) {
@@ -135,7 +245,7 @@ TEST(JMESPathTest, ResultsOutliveTheExpression) {
     const JsonTree empty = ToJsonTree(Json::object());
     literal = e.Evaluate(empty.root());
   }
-  EXPECT_EQ("[1,2]", WriteJSON(Materialize(*literal)->root()));
+  EXPECT_EQ("[1,2]", WriteJSON(Materialize(*literal).root()));
 }
 
 TEST(JMESPathTest, BuiltObjectsCompareByMembers) {

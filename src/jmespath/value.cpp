@@ -1,6 +1,9 @@
 #include "jmespath/value.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
 
 namespace vaultry::jmespath {
 namespace {
@@ -166,41 +169,81 @@ bool Value::Find(std::string_view key, Value* out) const {
 
 namespace {
 
-// Takes the values of `node` from *budget; false when they do not fit.
-bool Spend(const JsonNode& node, size_t* budget) {
-  if (*budget == 0) return false;
-  --*budget;
+// Takes `units` from *budget; false, leaving it 0, when they do not fit.
+bool Take(size_t units, size_t* budget) {
+  if (units >= *budget) {
+    *budget = 0;
+    return false;
+  }
+  *budget -= units;
+  return true;
+}
+
+// Takes the weight of `node` from *budget, stopping as soon as it runs out.
+bool TakeWeight(const JsonNode& node, size_t* budget) {
+  if (!Take(1 + node.key().size() + (node.is_string() ? node.string().size() : 0), budget)) {
+    return false;
+  }
   for (const JsonNode& child : node.children()) {
-    if (!Spend(child, budget)) return false;
+    if (!TakeWeight(child, budget)) return false;
   }
   return true;
 }
 
-bool Spend(size_t* budget) {
-  if (*budget == 0) return false;
-  --*budget;
-  return true;
+bool FitsMember(std::string_view key, const Value& value, size_t* budget) {
+  return Take(key.size(), budget) && value.Fits(budget);
 }
 
-// Takes every value of `value` from *budget, without copying anything; false when they
-// do not fit.
-bool Fits(const Value& value, size_t* budget) {
-  if (value.node() != nullptr) return Spend(*value.node(), budget);
-  if (!Spend(budget)) return false;
-  if (value.is_array()) {
-    for (size_t i = 0, n = value.size(); i < n; ++i) {
-      if (!Fits(value.at(i), budget)) return false;
-    }
-    return true;
-  }
-  bool fits = true;
-  value.ForEachMember([&](std::string_view, const Value& member) {
-    if (fits && !Fits(member, budget)) fits = false;
-  });
-  return fits;
+// Two texts equal, for the bytes compared.
+bool SameText(std::string_view a, std::string_view b, size_t* budget) {
+  if (a.size() != b.size()) return false;
+  return Take(a.size(), budget) && a == b;
+}
+
+// Three-way comparison of an integer with a double, exact for every value of both: the
+// double's whole part is compared as an integer, then its fraction decides a tie.
+template <typename Integer>
+int CompareWithDouble(Integer i, double d) {
+  // 2^63 or 2^64: the first power of two outside Integer, exactly representable.
+  constexpr double kEnd = std::is_signed_v<Integer> ? 0x1p63 : 0x1p64;
+  constexpr double kStart = std::is_signed_v<Integer> ? -0x1p63 : 0.0;
+  if (std::isnan(d)) return 0;  // unordered; no JSON number is NaN
+  if (d >= kEnd) return -1;
+  if (d < kStart) return 1;
+  const double whole = std::trunc(d);
+  const auto w = static_cast<Integer>(whole);
+  if (i != w) return i < w ? -1 : 1;
+  if (whole == d) return 0;
+  return whole < d ? -1 : 1;
+}
+
+template <typename T>
+int ThreeWay(T a, T b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
 }
 
 }  // namespace
+
+size_t Weight(const JsonNode& node) {
+  size_t budget = SIZE_MAX;
+  TakeWeight(node, &budget);
+  return SIZE_MAX - budget;
+}
+
+bool Value::Fits(size_t* budget) const {
+  if (node_ != nullptr) return TakeWeight(*node_, budget);
+  if (!Take(1, budget)) return false;
+  if (array_ != nullptr) {
+    for (const Value& element : *array_) {
+      if (!element.Fits(budget)) return false;
+    }
+    return true;
+  }
+  for (const auto& [key, value] : *object_) {
+    if (!FitsMember(key, value, budget)) return false;
+  }
+  return true;
+}
 
 JsonNode Value::Copy(JsonTree& tree) const {
   if (node_ != nullptr) {
@@ -221,24 +264,31 @@ JsonNode Value::Copy(JsonTree& tree) const {
   return JsonNode::Object({members, object_->size()});
 }
 
-bool Value::ToTree(JsonTree* out, size_t* budget) const {
-  // Counted first, so an oversized result fails before anything is allocated. A node
-  // is shared whole and needs no count.
-  if (node_ == nullptr && !Fits(*this, budget)) {
-    *budget = 0;
-    return false;
-  }
+JsonTree Value::ToTree() const {
   JsonTree tree;
   tree.SetRoot(Copy(tree));
-  *out = std::move(tree);
-  return true;
+  return tree;
 }
 
 bool Equal(const Value& a, const Value& b, size_t* budget) {
-  if (a.node() != nullptr && b.node() != nullptr) return *a.node() == *b.node();
-  if (!Spend(budget)) return false;
+  if (!Take(1, budget)) return false;
+  // A part of the document compared with itself, as in `a == a`.
+  if (a.node() != nullptr && a.node() == b.node()) return true;
   const ValueType type = a.type();
   if (type != b.type()) return false;
+  switch (type) {
+    case ValueType::kNull:
+      return true;
+    case ValueType::kBoolean:
+      return a.boolean() == b.boolean();
+    case ValueType::kNumber:
+      return CompareNumbers(*a.node(), *b.node()) == 0;
+    case ValueType::kString:
+      return SameText(a.string(), b.string(), budget);
+    case ValueType::kArray:
+    case ValueType::kObject:
+      break;
+  }
   const size_t n = a.size();
   if (n != b.size()) return false;
   if (type == ValueType::kArray) {
@@ -251,9 +301,45 @@ bool Equal(const Value& a, const Value& b, size_t* budget) {
   bool equal = true;
   a.ForEachMember([&](std::string_view key, const Value& value) {
     Value other;
-    if (equal && (!b.Find(key, &other) || !Equal(value, other, budget))) equal = false;
+    if (equal &&
+        (!Take(key.size(), budget) || !b.Find(key, &other) || !Equal(value, other, budget))) {
+      equal = false;
+    }
   });
   return equal;
+}
+
+bool Less(const Value& a, const Value& b, size_t* budget) {
+  if (a.is_number()) return Take(1, budget) && CompareNumbers(*a.node(), *b.node()) < 0;
+  const std::string_view x = a.string();
+  const std::string_view y = b.string();
+  // Texts are charged for their common prefix, which is what the comparison reads.
+  const size_t shorter = std::min(x.size(), y.size());
+  const size_t common = static_cast<size_t>(
+      std::mismatch(x.begin(), x.begin() + static_cast<ptrdiff_t>(shorter), y.begin()).first -
+      x.begin());
+  return Take(1 + common, budget) && x < y;
+}
+
+int CompareNumbers(const JsonNode& a, const JsonNode& b) {
+  const JsonType ta = a.type();
+  const JsonType tb = b.type();
+  if (ta == JsonType::kDouble && tb == JsonType::kDouble) return ThreeWay(a.number(), b.number());
+  if (tb == JsonType::kDouble) {
+    return ta == JsonType::kInteger ? CompareWithDouble(a.integer(), b.number())
+                                    : CompareWithDouble(a.unsigned_integer(), b.number());
+  }
+  if (ta == JsonType::kDouble) return -CompareNumbers(b, a);
+  // Two integers: a negative one is below every unsigned one.
+  if (ta == tb) {
+    return ta == JsonType::kInteger ? ThreeWay(a.integer(), b.integer())
+                                    : ThreeWay(a.unsigned_integer(), b.unsigned_integer());
+  }
+  if (ta == JsonType::kInteger) {
+    return a.integer() < 0 ? -1
+                           : ThreeWay(static_cast<uint64_t>(a.integer()), b.unsigned_integer());
+  }
+  return -CompareNumbers(b, a);
 }
 
 }  // namespace vaultry::jmespath

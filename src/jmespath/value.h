@@ -75,12 +75,17 @@ class Value {
   // The JSON node when this Value is one (not a built array or object), else nullptr.
   const JsonNode* node() const { return node_; }
 
-  // The value as the root of *out, which refers to (and keeps alive) what the Value
-  // refers to; a borrowed document must outlive it. Built arrays and objects share their
-  // parts, so a short expression can describe a result far larger than the document: at
-  // most *budget values may make up the result (values of the document count too).
-  // Returns false, with *budget 0, when the result would take more.
-  bool ToTree(JsonTree* out, size_t* budget) const;
+  // Takes from *budget the size of the value written out in full: one per value (values
+  // of the document count too, however often they are repeated) plus the bytes of its
+  // texts and keys. Built arrays and objects share their parts, so a short expression
+  // can describe a result far larger than the document. Returns false, with *budget 0,
+  // when it does not fit.
+  bool Fits(size_t* budget) const;
+
+  // The value as the root of a tree, which refers to (and keeps alive) what the Value
+  // refers to; a borrowed document must outlive it. Only built arrays and objects are
+  // laid out anew: check Fits first.
+  JsonTree ToTree() const;
 
  private:
   JsonNode Copy(JsonTree& tree) const;
@@ -95,12 +100,25 @@ class Value {
   std::shared_ptr<const void> owner_;
 };
 
-// Deep equality; numbers by value. Each value visited inside built arrays and objects
-// takes one from *budget; when it runs out the answer is false and *budget is 0.
+// The budgets below count units: one value visited or laid out, or one byte of a text or
+// key read or written. An operation that finds its budget too small leaves it at 0, so
+// 0 means spent.
+
+// The size of `node` as Fits counts it: one per value plus the bytes of its texts and keys.
+size_t Weight(const JsonNode& node);
+
+// Deep equality; numbers by value. Each pair of values visited and each byte of text
+// compared takes one from *budget; when it runs out the answer is false and *budget 0.
 bool Equal(const Value& a, const Value& b, size_t* budget);
 
-// The budget callers give ToJson and Equal: far more than any real result needs.
-inline constexpr size_t kMaxBuiltValues = size_t{1} << 24;
+// Orders two numbers, or two texts by their bytes; `a` and `b` have the same type. The
+// comparison takes one from *budget, and one more for each byte of text compared; when
+// it runs out the answer is false and *budget 0.
+bool Less(const Value& a, const Value& b, size_t* budget);
+
+// -1, 0 or 1 as `a` is below, equal to or above `b`, two numbers of any kind, compared
+// exactly: integers beyond 2^53 keep every digit, also against a double.
+int CompareNumbers(const JsonNode& a, const JsonNode& b);
 
 template <typename F>
 void Value::ForEachMember(F&& f) const {

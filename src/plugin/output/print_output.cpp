@@ -30,13 +30,11 @@ void PrintGeneric(const OutputSettings& settings, const JsonNode& generic, Write
       return;
     }
     Result<jmespath::Value> result = expression->Evaluate(generic);
-    Result<JsonTree> materialized =
-        result.ok() ? jmespath::Materialize(*result) : Result<JsonTree>(result.error());
-    if (!materialized.ok()) {
-      settings.HandleError(materialized.error(), i18n::T("jmespath-application-error"));
+    if (!result.ok()) {
+      settings.HandleError(result.error(), i18n::T("jmespath-application-error"));
       return;
     }
-    selected = std::move(*materialized);
+    selected = jmespath::Materialize(*result);
     value = &selected.root();
   }
 
