@@ -1,10 +1,15 @@
 # The two commands users need: `make demo` and `make test`.
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+FUZZ_BUILD ?= build-fuzz
+# How long each harness runs; FUZZERS narrows the run to some (json jmespath output
+# host_records command_line service_config).
+FUZZ_SECONDS ?= 60
+FUZZERS ?=
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all build deps configure test test-sanitize demo bench clean format
+.PHONY: all build deps configure test test-sanitize fuzz demo bench clean format
 
 all: build
 
@@ -29,6 +34,13 @@ test-sanitize: deps
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
+# The libFuzzer harnesses of fuzz/: a clang build of the libraries they exercise and the
+# harnesses alone, then each run for FUZZ_SECONDS (see fuzz/README.md).
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVAULTRY_FUZZ=ON -DVAULTRY_BUILD_TESTS=OFF -DVAULTRY_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZERS)
+
 # The tour needs only the plug-in and the emulator, not the tests.
 demo: deps configure
 	cmake --build $(BUILD) -j $(JOBS) --target vaultry vaultry-emulator vaultry-render
@@ -38,7 +50,7 @@ bench: build
 	bench/run $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
 
 format:
-	find src tools tests bench -name '*.h' -o -name '*.cpp' | xargs clang-format -i
+	find src tools tests bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format -i

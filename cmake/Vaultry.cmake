@@ -6,6 +6,16 @@ if(VAULTRY_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Fuzzing: every library gets libFuzzer's coverage instrumentation and both sanitizers;
+# only the harnesses link libFuzzer's driver (see fuzz/CMakeLists.txt).
+if(VAULTRY_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "VAULTRY_FUZZ needs clang (libFuzzer), e.g. -DCMAKE_CXX_COMPILER=clang++-14")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link ${VAULTRY_SANITIZE_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Every function in a section of its own, so that linking vaultry can put the functions a
 # start runs side by side (see vaultry_lean_executable).
 add_compile_options(-ffunction-sections)
