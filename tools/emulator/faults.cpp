@@ -1,5 +1,7 @@
 #include "emulator/faults.h"
 
+#include <cctype>
+
 namespace vaultry::emulator {
 namespace {
 
@@ -38,6 +40,8 @@ Result<Fault> FaultFromJSON(const Json& json) {
     if (e) return e;
   }
   f.status = static_cast<int>(status);
+  // Methods are matched as the server sees them, in capitals, whatever the rule wrote.
+  for (char& c : f.method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   if (f.path.empty() || f.path.front() != '/') return Bad("'path' must start with \"/\".");
   if (f.kind == "status") {
     if (f.status == 0) f.status = 503;

@@ -14,8 +14,9 @@ Reply AddFault(TestEmulator& e, const std::string& rule) {
 
 TEST(Faults, StatusFaultsFailTheNextRequestsWithoutDoingThem) {
   TestEmulator e(TestEmulator::Open());
+  // Methods match in any letter case.
   Reply added = AddFault(e, R"({"kind":"status","status":503,"count":2,"retry_after":"3",
-                               "path":"/api/v1/secret_groups","method":"POST"})");
+                               "path":"/api/v1/secret_groups","method":"post"})");
   ASSERT_EQ(201, added.status) << added.body;
   const Json group = Single(kGroupCollection, {{"name", "g"}});
 
@@ -51,6 +52,12 @@ TEST(Faults, NotJsonAndTruncatedAnswers) {
   EXPECT_EQ(502, gateway.status);
   EXPECT_EQ("text/html", gateway.headers.find("Content-Type")->second);
   EXPECT_EQ("bad gateway", gateway.body);
+
+  // Answers that carry no body carry none, whatever the rule gave.
+  AddFault(e, R"({"kind":"not_json","status":204,"body":"ignored"})");
+  Reply empty = e.Get("/api/v1/secret_groups");
+  EXPECT_EQ(204, empty.status);
+  EXPECT_EQ("", empty.body);
 
   // A truncated answer still does the work: the group exists afterwards.
   AddFault(e, R"({"kind":"truncate"})");
@@ -148,6 +155,31 @@ TEST(AccessLog, OneLinePerRequestWithoutSecrets) {
   EXPECT_EQ(std::string::npos, log.find("the-api-key"));
   EXPECT_EQ(std::string::npos, log.find(token.substr(token.rfind('.') + 1)));
   EXPECT_EQ(std::string::npos, log.find(grant.json["refresh_token"].get<std::string>()));
+}
+
+TEST(AccessLog, RefusedAndAbsoluteTargetsAreLoggedByPathOnly) {
+  TestEmulator e(TestEmulator::Open());
+  struct Case {
+    std::string request;
+    std::string logged;  // method, path, status
+  } cases[] = {
+      {"GET http://user:secret-pw@127.0.0.1:1/api/v1/secret_groups?x=1 HTTP/1.1\r\n\r\n",
+       "GET /api/v1/secret_groups 200"},
+      {"GET https://user:secret-pw@host HTTP/1.1\r\n\r\n", "GET / 404"},
+      {"GET /" + std::string(9000, 'a') + " HTTP/1.1\r\n\r\n", "- - 414"},
+      {"NONSENSE\r\n\r\n", "NONSENSE - 400"},
+      {"POST /api/v1/secret_groups HTTP/1.1\r\nContent-Length: 99999999\r\n\r\n",
+       "POST /api/v1/secret_groups 413"},
+  };
+  for (const auto& c : cases) {
+    e.log.str("");
+    std::string request = c.request;
+    request.insert(request.size() - 2, "Connection: close\r\n");
+    RawExchange(e.port(), request);
+    const std::string log = e.log.str();
+    EXPECT_NE(std::string::npos, log.find("Z " + c.logged + " ")) << log;
+    EXPECT_EQ(std::string::npos, log.find("secret-pw")) << log;
+  }
 }
 
 }  // namespace

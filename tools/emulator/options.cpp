@@ -19,7 +19,7 @@ Flags:
   --port PORT                  port to listen on (default 0: any free port)
   --tls-cert FILE              serve HTTPS with this PEM certificate ...
   --tls-key FILE               ... and this PEM private key
-  --data FILE                  load the state from FILE and save it after every change
+  --data FILE                  keep the state in the SQLite database FILE
   --auth MODES                 comma-separated: token, basic, bearer, none (default token)
   --apikey KEY                 an API key for /identity/token and /v1/authorize (repeatable)
   --reader-apikey KEY          the same, for a caller that may only read (repeatable)

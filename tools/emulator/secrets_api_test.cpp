@@ -248,9 +248,9 @@ TEST_F(Secrets, ListingPagesAndFilters) {
     std::string query;
     std::string message;
   } cases[] = {
-      {"limit=0", "The query parameter 'limit' must be an integer from 1 to 5000."},
-      {"limit=5001", "The query parameter 'limit' must be an integer from 1 to 5000."},
-      {"limit=ten", "The query parameter 'limit' must be an integer from 1 to 5000."},
+      {"limit=-1", "The query parameter 'limit' must be an integer from 0 to 5000."},
+      {"limit=5001", "The query parameter 'limit' must be an integer from 0 to 5000."},
+      {"limit=ten", "The query parameter 'limit' must be an integer from 0 to 5000."},
       {"offset=-1", "The query parameter 'offset' must be an integer from 0 to 999999999."},
       {"sort_by=size",
        "The query parameter 'sort_by' must be one of id, creation_date, expiration_date, "
@@ -261,7 +261,9 @@ TEST_F(Secrets, ListingPagesAndFilters) {
     EXPECT_EQ(400, bad.status) << c.query;
     EXPECT_EQ(c.message, bad.Message()) << c.query;
   }
-  EXPECT_EQ(400, e.Get("/api/v1/secrets/arbitrary?limit=0").status);
+  // 0 asks for the default page size.
+  EXPECT_EQ(V({"charlie", "alpha", "bravo", "total=3"}),
+            names("/api/v1/secrets/arbitrary?limit=0"));
 }
 
 TEST_F(Secrets, ActionsAreChecked) {
@@ -315,11 +317,23 @@ TEST_F(Secrets, Metadata) {
   EXPECT_EQ("2027-01-15T08:00:02.000Z", updated.Resource()["last_update_date"]);
   EXPECT_EQ("b", e.Get("/api/v1/secrets/arbitrary/" + id).Resource()["name"]);
 
-  EXPECT_EQ(409, e.Put(path, Secret({{"name", "taken"}})).status);
-  EXPECT_EQ(400, e.Put(path, Secret({{"description", "no name"}})).status);
-  EXPECT_EQ(400, e.Put(path, Secret({{"name", "b"}, {"ttl", 3600}})).status);
+  // A missing or null name keeps the name; a blank or taken one is refused.
+  struct Case {
+    Json resource;
+    int status;
+  } cases[] = {
+      {{{"description", "no name"}}, 200},
+      {{{"name", nullptr}, {"description", "null name"}}, 200},
+      {{{"name", " "}}, 400},
+      {{{"name", "taken"}}, 409},
+      {{{"name", "b"}, {"ttl", 3600}}, 400},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.status, e.Put(path, Secret(c.resource)).status) << c.resource;
+    EXPECT_EQ("b", e.Get(path).Resource()["name"]) << c.resource;
+  }
+  EXPECT_EQ("null name", e.Get(path).Resource()["description"]);
   EXPECT_EQ(404, e.Get("/api/v1/secrets/arbitrary/nope/metadata").status);
-  EXPECT_EQ("b", e.Get(path).Resource()["name"]);
 }
 
 }  // namespace

@@ -8,8 +8,16 @@
 //   DELETE /_emulator/faults  drops all pending rules
 //   POST /_emulator/reset     forgets all state and all pending rules
 //
+// Serving: every connection gets its own worker (workers.h), so idle keep-alive sockets,
+// slow senders and delay faults never hold up anyone else; a connection idle or silent
+// for a second is closed. A request body counts against the 1 MiB limit as decoded (after
+// chunking and gzip), and reading stops at the limit with a 413. Routing sees the target's
+// path with repeated slashes collapsed (url.h).
+//
 // Access log: one line per request on the given stream, "<time> <method> <path> <status>
-// <duration>ms"; the path is sent without its query, and no header or body is logged.
+// <duration>ms", requests the HTTP library refuses by itself included; the path is the
+// origin-form path without its query (never a user or password from an absolute-form
+// target), and no header or body is logged.
 #pragma once
 
 #include <condition_variable>
@@ -28,6 +36,7 @@
 
 namespace httplib {
 class Server;
+class ContentReader;
 struct Request;
 struct Response;
 }  // namespace httplib
@@ -45,9 +54,11 @@ class Emulator {
   Emulator& operator=(const Emulator&) = delete;
 
   // Opens the listening socket; returns the port (the chosen one when the options say 0).
+  // Fails when another socket listens on the address: the port is never shared.
   Result<int> Bind();
 
-  // "http://HOST:PORT" or "https://HOST:PORT" (an IPv6 host in brackets), after Bind.
+  // "http://HOST:PORT" or "https://HOST:PORT" (an IPv6 host in brackets), after Bind; a
+  // wildcard host ("0.0.0.0", "::") is shown as the loopback address, where it answers.
   std::string URL() const;
 
   // Serves until Stop is called; returns false when serving failed. Call once, after Bind.
@@ -60,13 +71,22 @@ class Emulator {
  private:
   Emulator(EmulatorOptions options, Clock clock, std::ostream* access_log);
 
-  void Dispatch(const httplib::Request& request, httplib::Response& response);
-  HttpAnswer Serve(const httplib::Request& request, const std::string& path);
-  HttpAnswer ServeApi(const httplib::Request& request, const std::string& path);
-  HttpAnswer Control(const httplib::Request& request, const std::string& path);
+  // Serves one request and logs it; `reader` reads its body, null for methods that
+  // carry none.
+  void Dispatch(const httplib::Request& request, httplib::Response& response,
+                const httplib::ContentReader* reader);
+  void Respond(const httplib::Request& request, httplib::Response& response,
+               const httplib::ContentReader* reader);
+  HttpAnswer Serve(const httplib::Request& request, const std::string& path,
+                   const std::string& body);
+  HttpAnswer ServeApi(const httplib::Request& request, const std::string& path,
+                      const std::string& body);
+  HttpAnswer Control(const httplib::Request& request, const std::string& path,
+                     const std::string& body);
   // Waits `millis` or until Stop, whichever comes first.
   void Pause(int64_t millis);
-  void Log(const std::string& method, const std::string& path, int status, double millis);
+  // The access log line of an answered (or refused) request.
+  void Log(const httplib::Request& request, int status, double millis);
 
   const EmulatorOptions options_;
   Clock clock_;
@@ -77,6 +97,7 @@ class Emulator {
   TokenService tokens_;
   FaultPlan faults_;
   int port_ = 0;
+  int listen_socket_ = -1;  // known once Bind has created it
 
   std::mutex run_mutex_;  // guards the three flags below
   std::condition_variable stopped_;

@@ -57,40 +57,47 @@ Result<SecretType> ParseSecretType(const std::string& name) {
 VaultryService::VaultryService(Clock clock, std::string data_file)
     : clock_(std::move(clock)), data_file_(std::move(data_file)) {}
 
+VaultryService::~VaultryService() = default;
+
 Error VaultryService::Load() {
   if (data_file_.empty()) return Error();
-  Result<State> loaded = LoadStateFile(data_file_);
-  if (!loaded.ok()) return loaded.error();
-  std::lock_guard<std::mutex> lock(mutex_);
+  Result<std::unique_ptr<StateDatabase>> opened = StateDatabase::Open(data_file_);
+  if (!opened.ok()) return opened.error();
+  Result<State> loaded = (*opened)->Load();
+  if (!loaded.ok()) return Error(data_file_ + ": " + loaded.error().message());
+  std::unique_lock<std::shared_mutex> lock(mutex_);
+  database_ = std::move(opened).value();
   state_ = std::move(loaded).value();
   return Error();
 }
 
 HttpAnswer VaultryService::Reset() {
-  return Apply([](State& state) -> Result<HttpAnswer> {
+  return Apply([](State& state, StateChange& change) -> Result<HttpAnswer> {
     state = State{};
+    change.everything = true;
     return NoContentAnswer();
   });
 }
 
 HttpAnswer VaultryService::Apply(const Change& change) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  State next = state_;
-  Result<HttpAnswer> answer = change(next);
+  std::unique_lock<std::shared_mutex> lock(mutex_);
+  StateChange touched;
+  Result<HttpAnswer> answer = change(state_, touched);
   if (!answer.ok()) {
     return ErrorAnswer(FailureStatus(answer.error()), answer.error().message());
   }
-  if (!data_file_.empty()) {
-    if (Error saved = SaveStateFile(data_file_, next)) {
+  if (database_) {
+    if (Error saved = database_->Save(state_, touched)) {
+      // The transaction was rolled back: the database still holds the state before.
+      if (Result<State> before = database_->Load(); before.ok()) state_ = std::move(before).value();
       return ErrorAnswer(500, "The change could not be saved: " + saved.message());
     }
   }
-  state_ = std::move(next);
   return std::move(answer).value();
 }
 
 HttpAnswer VaultryService::Read(const Reading& reading) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::shared_lock<std::shared_mutex> lock(mutex_);
   Result<HttpAnswer> answer = reading(state_);
   if (!answer.ok()) {
     return ErrorAnswer(FailureStatus(answer.error()), answer.error().message());

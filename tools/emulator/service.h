@@ -4,15 +4,18 @@
 // parsed the JSON body, and answers with the documents of documents.h or the error
 // document of answers.h.
 //
-// Thread-safe: every request runs under one lock. A change is made on a copy of the
-// state, saved to the data file when there is one, and only then becomes the state, so a
-// change that cannot be saved is answered with 500 and leaves nothing behind.
+// Thread-safe: readings share a lock, changes hold it alone. A change works on the state
+// in place and names what it touched; with a data file exactly that is written (store.h)
+// before the answer. A change that cannot be saved is answered with 500 and leaves
+// nothing behind: the state is read back from the database, where it was rolled back.
 #pragma once
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "base/json.h"
 #include "emulator/answers.h"
 #include "emulator/state.h"
+#include "emulator/store.h"
 #include "emulator/times.h"
 
 namespace vaultry::emulator {
@@ -45,10 +49,11 @@ class VaultryService {
  public:
   // With an empty `data_file` the state lives in memory only.
   VaultryService(Clock clock, std::string data_file);
+  ~VaultryService();
   VaultryService(const VaultryService&) = delete;
   VaultryService& operator=(const VaultryService&) = delete;
 
-  // Reads the data file, if any (a missing file is an empty state).
+  // Opens the data file, if any (a missing file becomes an empty database), and reads it.
   Error Load();
 
   HttpAnswer Handle(const ApiRequest& request);
@@ -57,10 +62,12 @@ class VaultryService {
   HttpAnswer Reset();
 
  private:
-  using Change = std::function<Result<HttpAnswer>(State&)>;
+  // Changes the state in place and records in the StateChange what it touched. It must
+  // check everything before it changes anything: a failure answers as it is.
+  using Change = std::function<Result<HttpAnswer>(State&, StateChange&)>;
   using Reading = std::function<Result<HttpAnswer>(const State&)>;
 
-  // Runs `change` on a copy of the state and commits it when it succeeds and is saved.
+  // Runs `change` and saves what it touched.
   HttpAnswer Apply(const Change& change);
   HttpAnswer Read(const Reading& reading);
 
@@ -88,7 +95,8 @@ class VaultryService {
 
   Clock clock_;
   const std::string data_file_;
-  std::mutex mutex_;  // guards state_
+  std::unique_ptr<StateDatabase> database_;  // null without a data file
+  std::shared_mutex mutex_;                  // guards state_ and database_
   State state_;
 };
 

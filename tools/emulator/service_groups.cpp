@@ -46,7 +46,7 @@ Error CheckEngineType(const std::string& type) {
 }  // namespace
 
 HttpAnswer VaultryService::CreateSecretGroup(const ApiRequest& request) {
-  return Apply([&](State& state) -> Result<HttpAnswer> {
+  return Apply([&](State& state, StateChange& change) -> Result<HttpAnswer> {
     Result<Json> resource = SingleResource(request.body, kGroupCollection);
     if (!resource.ok()) return resource.error();
     Result<std::string> name = RequiredText(*resource, "name", kMaxNameLength);
@@ -59,6 +59,7 @@ HttpAnswer VaultryService::CreateSecretGroup(const ApiRequest& request) {
     group.name = *name;
     group.description = *description;
     group.creation_date = group.last_update_date = clock_();
+    change.groups.insert(group.id);
     state.groups.push_back(group);
     return GroupAnswer(201, group);
   });
@@ -83,9 +84,10 @@ HttpAnswer VaultryService::GetSecretGroup(const std::string& id) {
 
 HttpAnswer VaultryService::UpdateSecretGroupMetadata(const std::string& id,
                                                      const ApiRequest& request) {
-  return Apply([&](State& state) -> Result<HttpAnswer> {
+  return Apply([&](State& state, StateChange& change) -> Result<HttpAnswer> {
     SecretGroup* group = FindGroup(state, id);
     if (!group) return GroupNotFound(id);
+    change.groups.insert(id);
     Result<Json> resource = SingleResource(request.body, kGroupCollection);
     if (!resource.ok()) return resource.error();
     auto name = OptionalText(*resource, "name", kMaxNameLength);
@@ -110,8 +112,9 @@ HttpAnswer VaultryService::UpdateSecretGroupMetadata(const std::string& id,
 }
 
 HttpAnswer VaultryService::DeleteSecretGroup(const std::string& id) {
-  return Apply([&](State& state) -> Result<HttpAnswer> {
+  return Apply([&](State& state, StateChange& change) -> Result<HttpAnswer> {
     if (!FindGroup(state, id)) return GroupNotFound(id);
+    change.groups.insert(id);
     size_t held = 0;
     for (const auto& s : state.secrets) held += s.secret_group_id == id;
     if (held > 0) {
@@ -124,13 +127,14 @@ HttpAnswer VaultryService::DeleteSecretGroup(const std::string& id) {
 }
 
 HttpAnswer VaultryService::PutConfig(const std::string& type, const ApiRequest& request) {
-  return Apply([&](State& state) -> Result<HttpAnswer> {
+  return Apply([&](State& state, StateChange& change) -> Result<HttpAnswer> {
     if (Error wrong = CheckEngineType(type)) return wrong;
     Result<Json> body = BodyObject(request.body);
     if (!body.ok()) return body.error();
     if (!request.body) return ApiFailure(400, "The request body is missing.");
     Result<std::string> api_key = RequiredText(*body, "api_key", 1024);
     if (!api_key.ok()) return api_key.error();
+    change.engine = true;
     state.iam_engine = EngineConfig{*api_key};
     return NoContentAnswer();
   });

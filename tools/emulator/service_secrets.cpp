@@ -25,11 +25,9 @@ constexpr int64_t kMillisPerDay = 86400000;
 // The secret of that type and ID, or nullptr; const-ness follows the state's.
 template <typename StateT>
 auto FindSecret(StateT& state, SecretType type, const std::string& id)
-    -> decltype(&state.secrets.front()) {
-  for (auto& s : state.secrets) {
-    if (s.id == id && s.type == type) return &s;
-  }
-  return nullptr;
+    -> decltype(FindSecretByID(state, id)) {
+  auto secret = FindSecretByID(state, id);
+  return secret && secret->type == type ? secret : nullptr;
 }
 
 Error SecretNotFound(SecretType type, const std::string& id) {
@@ -38,15 +36,11 @@ Error SecretNotFound(SecretType type, const std::string& id) {
 }
 
 Error CheckSecretNameFree(const State& state, const Secret& secret) {
-  for (const auto& s : state.secrets) {
-    if (s.id != secret.id && s.type == secret.type && s.name == secret.name &&
-        s.secret_group_id == secret.secret_group_id) {
-      return ApiFailure(409, "A secret of type '" + SecretTypeName(s.type) + "' named '" + s.name +
-                                 "' already exists in the secret group '" + s.secret_group_id +
-                                 "'.");
-    }
-  }
-  return Error();
+  auto holder = state.secret_ids_by_name.find(SecretNameKey(secret));
+  if (holder == state.secret_ids_by_name.end() || holder->second == secret.id) return Error();
+  return ApiFailure(409, "A secret of type '" + SecretTypeName(secret.type) + "' named '" +
+                             secret.name + "' already exists in the secret group '" +
+                             secret.secret_group_id + "'.");
 }
 
 Result<std::vector<std::string>> ReadLabels(const Json& resource,
@@ -128,8 +122,10 @@ Result<int64_t> ReadPaging(const ApiRequest& request, const std::string& name, i
 }
 
 HttpAnswer SecretListAnswer(const std::vector<const Secret*>& matching, const ApiRequest& request) {
-  Result<int64_t> limit = ReadPaging(request, "limit", kDefaultLimit, 1, kMaxLimit);
+  // The client sends whatever integer it was given; 0 asks for the default page.
+  Result<int64_t> limit = ReadPaging(request, "limit", kDefaultLimit, 0, kMaxLimit);
   if (!limit.ok()) return ErrorAnswer(400, limit.error().message());
+  if (*limit == 0) limit = kDefaultLimit;
   Result<int64_t> offset = ReadPaging(request, "offset", 0, 0, 999999999);
   if (!offset.ok()) return ErrorAnswer(400, offset.error().message());
   std::vector<OrderedJson> page;
@@ -192,7 +188,7 @@ Error CheckPolicyParameter(const ApiRequest& request) {
 }  // namespace
 
 HttpAnswer VaultryService::CreateSecret(const std::string& type_name, const ApiRequest& request) {
-  return Apply([&](State& state) -> Result<HttpAnswer> {
+  return Apply([&](State& state, StateChange& change) -> Result<HttpAnswer> {
     Result<SecretType> type = ParseSecretType(type_name);
     if (!type.ok()) return type.error();
     Result<Json> resource = SingleResource(request.body, kSecretCollection);
@@ -273,7 +269,8 @@ HttpAnswer VaultryService::CreateSecret(const std::string& type_name, const ApiR
     secret.creation_date = secret.last_update_date = now;
     secret.created_by = request.caller.subject;
     secret.versions.push_back(NewVersion(now, request.caller.subject));
-    state.secrets.push_back(secret);
+    change.secrets.insert(secret.id);
+    AddSecret(state, secret);
     return OneSecretAnswer(201, secret, false);
   });
 }
@@ -337,11 +334,12 @@ HttpAnswer VaultryService::GetSecret(const std::string& type_name, const std::st
     return OneSecretAnswer(200, *secret, true);
   });
   if (!needs_new_key) return answer;
-  return Apply([&](State& state) -> Result<HttpAnswer> {
+  return Apply([&](State& state, StateChange& change) -> Result<HttpAnswer> {
     SecretType type = SecretType::kIamCredentials;
     Secret* secret = FindSecret(state, type, id);
     if (!secret) return SecretNotFound(type, id);
     if (secret->api_key.empty()) {
+      change.secrets.insert(id);
       secret->api_key = RandomToken(kApiKeyBytes);
       secret->versions.push_back(NewVersion(clock_(), request.caller.subject));
     }
@@ -351,7 +349,7 @@ HttpAnswer VaultryService::GetSecret(const std::string& type_name, const std::st
 
 HttpAnswer VaultryService::UpdateSecret(const std::string& type_name, const std::string& id,
                                         const ApiRequest& request) {
-  return Apply([&](State& state) -> Result<HttpAnswer> {
+  return Apply([&](State& state, StateChange& change) -> Result<HttpAnswer> {
     Result<SecretType> type = ParseSecretType(type_name);
     if (!type.ok()) return type.error();
     std::optional<std::string> action = QueryValue(request, "action");
@@ -364,6 +362,7 @@ HttpAnswer VaultryService::UpdateSecret(const std::string& type_name, const std:
     }
     Secret* secret = FindSecret(state, *type, id);
     if (!secret) return SecretNotFound(*type, id);
+    change.secrets.insert(id);
     Result<Json> body = BodyObject(request.body);
     if (!body.ok()) return body.error();
     const int64_t now = clock_();
@@ -411,11 +410,12 @@ HttpAnswer VaultryService::UpdateSecret(const std::string& type_name, const std:
 }
 
 HttpAnswer VaultryService::DeleteSecret(const std::string& type_name, const std::string& id) {
-  return Apply([&](State& state) -> Result<HttpAnswer> {
+  return Apply([&](State& state, StateChange& change) -> Result<HttpAnswer> {
     Result<SecretType> type = ParseSecretType(type_name);
     if (!type.ok()) return type.error();
     if (!FindSecret(state, *type, id)) return SecretNotFound(*type, id);
-    std::erase_if(state.secrets, [&](const Secret& s) { return s.id == id && s.type == *type; });
+    change.secrets.insert(id);
+    RemoveSecret(state, id);
     return NoContentAnswer();
   });
 }
@@ -432,18 +432,25 @@ HttpAnswer VaultryService::GetSecretMetadata(const std::string& type_name, const
 
 HttpAnswer VaultryService::UpdateSecretMetadata(const std::string& type_name, const std::string& id,
                                                 const ApiRequest& request) {
-  return Apply([&](State& state) -> Result<HttpAnswer> {
+  return Apply([&](State& state, StateChange& change) -> Result<HttpAnswer> {
     Result<SecretType> type = ParseSecretType(type_name);
     if (!type.ok()) return type.error();
     Secret* secret = FindSecret(state, *type, id);
     if (!secret) return SecretNotFound(*type, id);
+    change.secrets.insert(id);
     Result<Json> resource = SingleResource(request.body, kSecretCollection);
     if (!resource.ok()) return resource.error();
     const int64_t now = clock_();
     Secret updated = *secret;
-    Result<std::string> name = RequiredText(*resource, "name", kMaxNameLength);
+    // A missing or null name leaves the name as it is (the client writes null when the
+    // user gave none); a given one must not be blank.
+    auto name = OptionalText(*resource, "name", kMaxNameLength);
     if (!name.ok()) return name.error();
-    updated.name = *name;
+    if (*name) {
+      Result<std::string> checked = RequiredText(*resource, "name", kMaxNameLength);
+      if (!checked.ok()) return checked.error();
+      updated.name = *checked;
+    }
     auto description = OptionalText(*resource, "description", kMaxDescriptionLength);
     if (!description.ok()) return description.error();
     if (*description) updated.description = *description;
@@ -463,7 +470,7 @@ HttpAnswer VaultryService::UpdateSecretMetadata(const std::string& type_name, co
     }
     if (Error taken = CheckSecretNameFree(state, updated)) return taken;
     updated.last_update_date = now;
-    *secret = updated;
+    ReplaceSecret(state, updated);
     return JSONAnswer(200, Envelope(kSecretCollection, 1, {SecretMetadataDocument(*secret)}));
   });
 }
@@ -485,12 +492,13 @@ HttpAnswer VaultryService::GetPolicy(const std::string& type_name, const std::st
 
 HttpAnswer VaultryService::PutPolicy(const std::string& type_name, const std::string& id,
                                      const ApiRequest& request) {
-  return Apply([&](State& state) -> Result<HttpAnswer> {
+  return Apply([&](State& state, StateChange& change) -> Result<HttpAnswer> {
     Result<SecretType> type = ParseSecretType(type_name);
     if (!type.ok()) return type.error();
     if (Error bad = CheckPolicyParameter(request)) return bad;
     Secret* secret = FindSecret(state, *type, id);
     if (!secret) return SecretNotFound(*type, id);
+    change.secrets.insert(id);
     if (secret->type != SecretType::kUsernamePassword) {
       return ApiFailure(400, "Rotation policies apply to username_password secrets only.");
     }

@@ -1,16 +1,17 @@
 // Everything the emulated service keeps: secret groups, secrets with their versions and
 // rotation policies, and the iam_credentials engine configuration. Plain values; the
-// service guards one State with its lock and replaces it as a whole after each change.
-// With a data file the State is also written there, as JSON, after every change.
+// service guards one State with its lock, and with a data file mirrors each change into
+// it (store.h).
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
-#include "base/error.h"
 #include "base/json.h"
 
 namespace vaultry::emulator {
@@ -83,20 +84,24 @@ struct EngineConfig {
 
 struct State {
   std::vector<SecretGroup> groups;  // in creation order
-  std::vector<Secret> secrets;      // in creation order
+  // In creation order. Changed only through AddSecret, RemoveSecret and ReplaceSecret,
+  // which keep the two lookups below, so that finding a secret or checking a name costs
+  // the same with ten secrets or ten thousand. A deque, so that growing never moves them.
+  std::deque<Secret> secrets;
+  std::unordered_map<std::string, size_t> secret_positions;         // ID → index
+  std::unordered_map<std::string, std::string> secret_ids_by_name;  // SecretNameKey → ID
   std::optional<EngineConfig> iam_engine;
 };
 
-// The data file's JSON form, and back. Reading fails on a document of another shape.
-Json StateToJSON(const State& state);
-Result<State> StateFromJSON(const Json& document);
-
-// A missing file is an empty State; an unreadable or malformed one is an error.
-Result<State> LoadStateFile(const std::string& path);
-
-// Replaces the file atomically: a temporary file in the same directory, readable by the
-// owner only, is written, flushed to disk and renamed over `path`. On failure the old
-// file is left as it was.
-Error SaveStateFile(const std::string& path, const State& state);
+// What makes a secret's name unique: its type, group and name.
+std::string SecretNameKey(const Secret& secret);
+// The secret with that ID, or null.
+const Secret* FindSecretByID(const State& state, const std::string& id);
+Secret* FindSecretByID(State& state, const std::string& id);
+void AddSecret(State& state, Secret secret);
+// Removes the secret with that ID; costs a pass over the secrets after it.
+void RemoveSecret(State& state, const std::string& id);
+// Replaces a secret by a changed copy of itself (same ID), renamed or not.
+void ReplaceSecret(State& state, const Secret& changed);
 
 }  // namespace vaultry::emulator

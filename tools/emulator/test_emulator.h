@@ -2,10 +2,18 @@
 // test moves by hand, and a small client whose answers carry the parsed JSON body.
 #pragma once
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -55,7 +63,10 @@ class TestEmulator {
     thread_ = std::thread([this] { emulator_->Run(); });
   }
 
-  ~TestEmulator() {
+  ~TestEmulator() { Stop(); }
+
+  // Stops serving (waits of delay faults end at once) and waits until it has.
+  void Stop() {
     if (emulator_) emulator_->Stop();
     if (thread_.joinable()) thread_.join();
   }
@@ -113,6 +124,54 @@ class TestEmulator {
   int port_ = 0;
   std::thread thread_;
 };
+
+// Sends `request` as raw bytes on a new connection while reading whatever comes back, and
+// returns all that came back before the server closed the connection (or 10 s passed).
+// The server may stop reading early; what it answered is still seen.
+inline std::string RawExchange(int port, const std::string& request) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::string answer;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return answer;
+  }
+  fcntl(fd, F_SETFL, O_NONBLOCK);
+  size_t sent = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd p{fd, static_cast<short>(POLLIN | (sent < request.size() ? POLLOUT : 0)), 0};
+    if (poll(&p, 1, 100) < 0) break;
+    if (p.revents & POLLOUT) {
+      ssize_t n = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+      if (n > 0) sent += static_cast<size_t>(n);
+      if (n < 0 && errno != EAGAIN) sent = request.size();  // the server stopped reading
+    }
+    if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buffer[4096];
+      ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+      if (n <= 0 && !(n < 0 && errno == EAGAIN)) break;
+      if (n > 0) answer.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(fd);
+  return answer;
+}
+
+// The status of a raw HTTP answer ("HTTP/1.1 413 ..." gives 413), 0 for none.
+inline int RawStatus(const std::string& answer) {
+  if (answer.rfind("HTTP/1.1 ", 0) != 0 || answer.size() < 12) return 0;
+  return std::stoi(answer.substr(9, 3));
+}
+
+// The body of a raw HTTP answer.
+inline std::string RawBody(const std::string& answer) {
+  size_t end = answer.find("\r\n\r\n");
+  return end == std::string::npos ? "" : answer.substr(end + 4);
+}
 
 // A request document with one resource.
 inline Json Single(const char* collection_type, Json resource) {

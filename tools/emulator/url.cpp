@@ -61,4 +61,24 @@ std::vector<std::string> PathSegments(std::string_view path) {
   return segments;
 }
 
+std::string TargetPath(std::string_view target) {
+  target = target.substr(0, target.find('?'));
+  if (size_t scheme = target.find("://");
+      scheme != std::string_view::npos && target.find('/') == scheme + 1) {
+    size_t path = target.find('/', scheme + 3);
+    target = path == std::string_view::npos ? "/" : target.substr(path);
+  }
+  std::string path;
+  path.reserve(target.size());
+  for (char c : target) {
+    if (c != '/' || path.empty() || path.back() != '/') path += c;
+  }
+  return path;
+}
+
+std::string_view TargetQuery(std::string_view target) {
+  size_t mark = target.find('?');
+  return mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
+}
+
 }  // namespace vaultry::emulator

@@ -20,4 +20,13 @@ std::multimap<std::string, std::string> ParseForm(std::string_view text);
 // does not start a segment.
 std::vector<std::string> PathSegments(std::string_view path);
 
+// The path of a request target as routing and the access log see it, still encoded: an
+// absolute-form target ("http://user:pw@host:1/p") loses its scheme and authority, the
+// query is cut off, and every run of "/" becomes one, so that a client joining a base URL
+// that ends in "/" with a path that starts with one reaches the same resource.
+std::string TargetPath(std::string_view target);
+
+// The query of a request target (after the first "?"), empty when there is none.
+std::string_view TargetQuery(std::string_view target);
+
 }  // namespace vaultry::emulator

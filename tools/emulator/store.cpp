@@ -1,0 +1,348 @@
+#include "emulator/store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vaultry::emulator {
+namespace {
+
+constexpr int kLayoutVersion = 1;
+// How long a change waits for another program (a sqlite3 shell, say) to release a lock.
+constexpr int kBusyMillis = 1000;
+
+constexpr char kSchema[] = R"(
+CREATE TABLE IF NOT EXISTS secret_groups (
+  id TEXT NOT NULL UNIQUE, name TEXT NOT NULL, description TEXT,
+  creation_date INTEGER NOT NULL, last_update_date INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS secrets (
+  id TEXT NOT NULL UNIQUE, secret_type TEXT NOT NULL, name TEXT NOT NULL,
+  secret_group_id TEXT NOT NULL, document TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS engine_config (
+  secret_type TEXT PRIMARY KEY, api_key TEXT NOT NULL);
+)";
+
+Json OptionalMillis(const std::optional<int64_t>& value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+std::optional<int64_t> ReadOptionalMillis(const Json& object, const char* key) {
+  if (!object.contains(key) || object.at(key).is_null()) return std::nullopt;
+  return object.at(key).get<int64_t>();
+}
+
+std::optional<std::string> ReadOptionalText(const Json& object, const char* key) {
+  if (!object.contains(key) || object.at(key).is_null()) return std::nullopt;
+  return object.at(key).get<std::string>();
+}
+
+Json PolicyToJSON(const RotationPolicy& p) {
+  return Json{{"id", p.id},
+              {"interval", p.interval},
+              {"unit", p.unit},
+              {"creation_date", p.creation_date},
+              {"created_by", p.created_by},
+              {"last_update_date", p.last_update_date},
+              {"updated_by", p.updated_by}};
+}
+
+RotationPolicy PolicyFromJSON(const Json& j) {
+  RotationPolicy p;
+  p.id = j.at("id").get<std::string>();
+  p.interval = j.at("interval").get<int64_t>();
+  p.unit = j.at("unit").get<std::string>();
+  p.creation_date = j.at("creation_date").get<int64_t>();
+  p.created_by = j.at("created_by").get<std::string>();
+  p.last_update_date = j.at("last_update_date").get<int64_t>();
+  p.updated_by = j.at("updated_by").get<std::string>();
+  return p;
+}
+
+Json SecretToJSON(const Secret& s) {
+  Json versions = Json::array();
+  for (const auto& v : s.versions) {
+    versions.push_back({{"id", v.id},
+                        {"creation_date", v.creation_date},
+                        {"created_by", v.created_by},
+                        {"auto_rotated", v.auto_rotated}});
+  }
+  return Json{{"id", s.id},
+              {"secret_type", SecretTypeName(s.type)},
+              {"name", s.name},
+              {"description", s.description ? Json(*s.description) : Json(nullptr)},
+              {"secret_group_id", s.secret_group_id},
+              {"labels", s.labels},
+              {"creation_date", s.creation_date},
+              {"created_by", s.created_by},
+              {"last_update_date", s.last_update_date},
+              {"versions", versions},
+              {"expiration_date", OptionalMillis(s.expiration_date)},
+              {"payload", s.payload},
+              {"username", s.username},
+              {"password", s.password},
+              {"next_rotation_date", OptionalMillis(s.next_rotation_date)},
+              {"policy", s.policy ? PolicyToJSON(*s.policy) : Json(nullptr)},
+              {"ttl", s.ttl},
+              {"access_groups", s.access_groups},
+              {"service_id", s.service_id},
+              {"reuse_api_key", s.reuse_api_key},
+              {"api_key", s.api_key}};
+}
+
+Secret SecretFromJSON(const Json& j) {
+  Secret s;
+  s.id = j.at("id").get<std::string>();
+  auto type = SecretTypeFromName(j.at("secret_type").get<std::string>());
+  if (!type) throw std::invalid_argument("unknown secret type");
+  s.type = *type;
+  s.name = j.at("name").get<std::string>();
+  s.description = ReadOptionalText(j, "description");
+  s.secret_group_id = j.at("secret_group_id").get<std::string>();
+  s.labels = j.at("labels").get<std::vector<std::string>>();
+  s.creation_date = j.at("creation_date").get<int64_t>();
+  s.created_by = j.at("created_by").get<std::string>();
+  s.last_update_date = j.at("last_update_date").get<int64_t>();
+  for (const auto& v : j.at("versions")) {
+    s.versions.push_back({v.at("id").get<std::string>(), v.at("creation_date").get<int64_t>(),
+                          v.at("created_by").get<std::string>(), v.at("auto_rotated").get<bool>()});
+  }
+  s.expiration_date = ReadOptionalMillis(j, "expiration_date");
+  s.payload = j.at("payload").get<std::string>();
+  s.username = j.at("username").get<std::string>();
+  s.password = j.at("password").get<std::string>();
+  s.next_rotation_date = ReadOptionalMillis(j, "next_rotation_date");
+  if (j.contains("policy") && !j.at("policy").is_null()) s.policy = PolicyFromJSON(j.at("policy"));
+  s.ttl = j.value("ttl", Json(nullptr));
+  s.access_groups = j.at("access_groups").get<std::vector<std::string>>();
+  s.service_id = j.at("service_id").get<std::string>();
+  s.reuse_api_key = j.at("reuse_api_key").get<bool>();
+  s.api_key = j.at("api_key").get<std::string>();
+  return s;
+}
+
+// One prepared statement; binds by position from 1, finalizes itself.
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &statement_, nullptr) != SQLITE_OK) statement_ = nullptr;
+  }
+  ~Statement() { sqlite3_finalize(statement_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& Text(int index, const std::string& value) {
+    sqlite3_bind_text(statement_, index, value.data(), static_cast<int>(value.size()),
+                      SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& OptionalText(int index, const std::optional<std::string>& value) {
+    if (value) return Text(index, *value);
+    sqlite3_bind_null(statement_, index);
+    return *this;
+  }
+  Statement& Integer(int index, int64_t value) {
+    sqlite3_bind_int64(statement_, index, value);
+    return *this;
+  }
+  // SQLITE_ROW, SQLITE_DONE or an error code.
+  int Step() { return statement_ ? sqlite3_step(statement_) : sqlite3_errcode(db_); }
+  // Runs a statement that returns no rows.
+  Error Run() { return Step() == SQLITE_DONE ? Error() : Error(sqlite3_errmsg(db_)); }
+  std::string ColumnText(int index) {
+    const unsigned char* text = sqlite3_column_text(statement_, index);
+    return text ? std::string(reinterpret_cast<const char*>(text),
+                              static_cast<size_t>(sqlite3_column_bytes(statement_, index)))
+                : std::string();
+  }
+  std::optional<std::string> ColumnOptionalText(int index) {
+    if (sqlite3_column_type(statement_, index) == SQLITE_NULL) return std::nullopt;
+    return ColumnText(index);
+  }
+  int64_t ColumnInteger(int index) { return sqlite3_column_int64(statement_, index); }
+
+ private:
+  sqlite3* db_;
+  sqlite3_stmt* statement_ = nullptr;
+};
+
+Error Execute(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return Error();
+  Error error(message ? message : sqlite3_errmsg(db));
+  sqlite3_free(message);
+  return error;
+}
+
+// Data files of earlier versions were one JSON document; SQLite files start with
+// "SQLite format 3".
+bool LooksLikeJSON(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  char first = 0;
+  ssize_t n;
+  do {
+    n = read(fd, &first, 1);
+  } while (n == 1 && (first == ' ' || first == '\n' || first == '\r' || first == '\t'));
+  close(fd);
+  return n == 1 && (first == '{' || first == '[');
+}
+
+Error WriteSecret(sqlite3* db, const Secret& s) {
+  return Statement(db,
+                   "INSERT INTO secrets (id, secret_type, name, secret_group_id, document) "
+                   "VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (id) DO UPDATE SET "
+                   "secret_type = ?2, name = ?3, secret_group_id = ?4, document = ?5")
+      .Text(1, s.id)
+      .Text(2, SecretTypeName(s.type))
+      .Text(3, s.name)
+      .Text(4, s.secret_group_id)
+      .Text(5, WriteJSON(SecretToJSON(s)))
+      .Run();
+}
+
+Error WriteGroup(sqlite3* db, const SecretGroup& g) {
+  return Statement(db,
+                   "INSERT INTO secret_groups (id, name, description, creation_date, "
+                   "last_update_date) VALUES (?1, ?2, ?3, ?4, ?5) ON CONFLICT (id) DO UPDATE "
+                   "SET name = ?2, description = ?3, creation_date = ?4, last_update_date = ?5")
+      .Text(1, g.id)
+      .Text(2, g.name)
+      .OptionalText(3, g.description)
+      .Integer(4, g.creation_date)
+      .Integer(5, g.last_update_date)
+      .Run();
+}
+
+Error WriteEngine(sqlite3* db, const std::optional<EngineConfig>& engine) {
+  if (!engine) return Statement(db, "DELETE FROM engine_config").Run();
+  return Statement(db,
+                   "INSERT INTO engine_config (secret_type, api_key) VALUES (?1, ?2) "
+                   "ON CONFLICT (secret_type) DO UPDATE SET api_key = ?2")
+      .Text(1, SecretTypeName(SecretType::kIamCredentials))
+      .Text(2, engine->api_key)
+      .Run();
+}
+
+template <typename Item>
+const Item* FindByID(const std::vector<Item>& items, const std::string& id) {
+  for (const auto& item : items) {
+    if (item.id == id) return &item;
+  }
+  return nullptr;
+}
+
+Error WriteChange(sqlite3* db, const State& state, const StateChange& change) {
+  std::set<std::string> secrets = change.secrets;
+  std::set<std::string> groups = change.groups;
+  if (change.everything) {
+    if (Error e = Execute(db, "DELETE FROM secrets; DELETE FROM secret_groups;")) return e;
+    for (const auto& s : state.secrets) secrets.insert(s.id);
+    for (const auto& g : state.groups) groups.insert(g.id);
+  }
+  for (const auto& id : groups) {
+    const SecretGroup* group = FindByID(state.groups, id);
+    Error e = group ? WriteGroup(db, *group)
+                    : Statement(db, "DELETE FROM secret_groups WHERE id = ?1").Text(1, id).Run();
+    if (e) return e;
+  }
+  for (const auto& id : secrets) {
+    const Secret* secret = FindSecretByID(state, id);
+    Error e = secret ? WriteSecret(db, *secret)
+                     : Statement(db, "DELETE FROM secrets WHERE id = ?1").Text(1, id).Run();
+    if (e) return e;
+  }
+  if (change.engine || change.everything) return WriteEngine(db, state.iam_engine);
+  return Error();
+}
+
+}  // namespace
+
+Result<std::unique_ptr<StateDatabase>> StateDatabase::Open(const std::string& path) {
+  if (LooksLikeJSON(path)) {
+    return Error(path +
+                 ": a JSON data file of an earlier vaultry-emulator, which this one no longer "
+                 "reads; it held test data only, so move it away or delete it to start afresh");
+  }
+  // Created here so that it is the owner's alone; SQLite gives its -wal and -shm files
+  // the same mode.
+  int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return Error(path + ": " + std::strerror(errno));
+  close(fd);
+  sqlite3* db = nullptr;
+  int opened =
+      sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+  std::unique_ptr<StateDatabase> database(new StateDatabase(db));
+  if (opened != SQLITE_OK) return Error(path + ": " + sqlite3_errmsg(db));
+  sqlite3_busy_timeout(db, kBusyMillis);
+  // NORMAL synchronisation is safe in WAL mode: a crash of the process or the machine
+  // loses at most the last changes, never the database's consistency.
+  if (Error e = Execute(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;")) {
+    return Error(path + ": " + e.message());
+  }
+  Statement version(db, "PRAGMA user_version");
+  int64_t layout = version.Step() == SQLITE_ROW ? version.ColumnInteger(0) : -1;
+  Statement tables(db, "SELECT count(*) FROM sqlite_master");
+  int64_t table_count = tables.Step() == SQLITE_ROW ? tables.ColumnInteger(0) : -1;
+  if (layout == 0 && table_count == 0) {
+    if (Error e = Execute(db, (std::string("BEGIN;") + kSchema + "PRAGMA user_version = " +
+                               std::to_string(kLayoutVersion) + "; COMMIT;")
+                                  .c_str())) {
+      return Error(path + ": " + e.message());
+    }
+  } else if (layout != kLayoutVersion) {
+    return Error(path + ": an SQLite database, but not one of vaultry-emulator's");
+  }
+  return database;
+}
+
+StateDatabase::~StateDatabase() { sqlite3_close_v2(db_); }
+
+Result<State> StateDatabase::Load() {
+  State state;
+  Statement groups(db_,
+                   "SELECT id, name, description, creation_date, last_update_date "
+                   "FROM secret_groups ORDER BY rowid");
+  int step;
+  while ((step = groups.Step()) == SQLITE_ROW) {
+    state.groups.push_back({groups.ColumnText(0), groups.ColumnText(1),
+                            groups.ColumnOptionalText(2), groups.ColumnInteger(3),
+                            groups.ColumnInteger(4)});
+  }
+  if (step != SQLITE_DONE) return Error(sqlite3_errmsg(db_));
+  Statement secrets(db_, "SELECT document FROM secrets ORDER BY rowid");
+  while ((step = secrets.Step()) == SQLITE_ROW) {
+    Result<Json> document = ParseJSON(secrets.ColumnText(0));
+    if (!document.ok()) return Error("a secret's document: " + document.error().message());
+    try {
+      AddSecret(state, SecretFromJSON(*document));
+    } catch (const std::exception& e) {
+      return Error(std::string("a malformed secret document: ") + e.what());
+    }
+  }
+  if (step != SQLITE_DONE) return Error(sqlite3_errmsg(db_));
+  Statement engine(db_, "SELECT api_key FROM engine_config");
+  if ((step = engine.Step()) == SQLITE_ROW) {
+    state.iam_engine = EngineConfig{engine.ColumnText(0)};
+  } else if (step != SQLITE_DONE) {
+    return Error(sqlite3_errmsg(db_));
+  }
+  return state;
+}
+
+Error StateDatabase::Save(const State& state, const StateChange& change) {
+  if (Error e = Execute(db_, "BEGIN IMMEDIATE")) return e;
+  if (Error e = WriteChange(db_, state, change)) {
+    Execute(db_, "ROLLBACK");
+    return e;
+  }
+  if (Error e = Execute(db_, "COMMIT")) {
+    Execute(db_, "ROLLBACK");
+    return e;
+  }
+  return Error();
+}
+
+}  // namespace vaultry::emulator
