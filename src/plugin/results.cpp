@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "base/base64.h"
 #include "base/exit.h"
 #include "base/file.h"
@@ -22,15 +23,6 @@ namespace {
 
 // The option value "@-" names standard input rather than a file.
 constexpr const char* kStandardInputName = "-";
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 // What an answer holds once the service call is over: a result to print, the service's
 // error document, or a failure.
@@ -204,7 +196,8 @@ void Utils::HandleError(const Error& error, std::string_view message) {
 void Utils::NonZeroExit() { Exit(1); }
 
 bool Utils::OutputIsNotMachineReadable() {
-  return !EqualsIgnoringCase(OutputFormat, "json") && !EqualsIgnoringCase(OutputFormat, "yaml");
+  const std::string format = AsciiLower(OutputFormat);
+  return format != "json" && format != "yaml";
 }
 
 void Utils::ConfirmRunningCommand() {

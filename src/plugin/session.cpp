@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/ascii.h"
 #include "core/authenticator_factory.h"
 #include "core/bearer_token_authenticator.h"
 #include "core/dunmere_authenticator.h"
@@ -40,13 +41,6 @@ constexpr const char* kDisableSSLProperty = "DISABLE_SSL";
 std::string WithoutBearerPrefix(std::string token) {
   if (token.starts_with(kBearerPrefix)) token.erase(0, kBearerPrefix.size());
   return token;
-}
-
-std::string ToLower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
 }
 
 int64_t SystemUnixSeconds() {
@@ -160,7 +154,7 @@ void Utils::InitializeLogger(bool quiet) {
   // "true" traces to the terminal, any other text names a file; empty or "false" leaves
   // the request core's logger as the process started it, which traces nothing.
   const std::string trace = context_->Trace();
-  const std::string setting = ToLower(trace);
+  const std::string setting = AsciiLower(trace);
   if (setting.empty() || setting == "false") return;
 
   Writer* terminal = traceTerminal_ != nullptr ? traceTerminal_ : &terminal::ErrOutput();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/ascii.h"
 #include "i18n/i18n.h"
 #include "jmespath/jmespath.h"
 #include "plugin/output/table_data.h"
@@ -9,14 +10,6 @@
 
 namespace vaultry::plugin {
 namespace {
-
-std::string Lowercase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // Steps after the value is generic: the query, then the chosen form.
 void PrintGeneric(const OutputSettings& settings, const JsonNode& generic, Writer& writer) {
@@ -38,7 +31,7 @@ void PrintGeneric(const OutputSettings& settings, const JsonNode& generic, Write
     value = &selected.root();
   }
 
-  const std::string format = Lowercase(settings.OutputFormat);
+  const std::string format = AsciiLower(settings.OutputFormat);
   if (format == "json") {
     if (settings.customJsonPrinter && settings.customJsonPrinter(OrderedJson(ToJson(*value)))) {
       return;
