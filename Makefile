@@ -1,56 +1,122 @@
 # The two commands users need: `make demo` and `make test`.
+#
+# Every build directory below is configured with CMAKE_FLAGS, and configured afresh when
+# those flags differ from the ones it was last configured with, so `make build
+# CMAKE_FLAGS=...` takes effect in an existing directory (including a flag taken away).
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+RELEASE_BUILD ?= build-release
+CLANG_BUILD ?= build-clang
 FUZZ_BUILD ?= build-fuzz
+# The programs alone, optimised, for the demo, `make install` and `make package`.
+PROGRAMS_BUILD ?= build-programs
 # How long each harness runs; FUZZERS narrows the run to some (json jmespath output
 # host_records command_line service_config).
 FUZZ_SECONDS ?= 60
 FUZZERS ?=
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# Warnings are errors for developers and CI; a packager running cmake directly only sees them.
+WERROR ?= ON
+# Where `make install` puts the programs.
+PREFIX ?= /usr/local
 
-.PHONY: all build deps configure test test-sanitize fuzz demo bench clean format
+# The flags each build directory is configured with.
+build_flags = $(CMAKE_FLAGS)
+sanitize_flags = -DVAULTRY_SANITIZE=ON -DVAULTRY_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+release_flags = -DCMAKE_BUILD_TYPE=Release -DVAULTRY_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+clang_flags = -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVAULTRY_BUILD_BENCH=OFF \
+  $(CMAKE_FLAGS)
+# Without precompiled headers, so a library file that uses a standard header without
+# including it fails here rather than for someone who switches them off.
+fuzz_flags = -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVAULTRY_FUZZ=ON \
+  -DVAULTRY_BUILD_TESTS=OFF -DVAULTRY_BUILD_BENCH=OFF -DVAULTRY_PCH=OFF $(CMAKE_FLAGS)
+programs_flags = -DCMAKE_BUILD_TYPE=Release -DVAULTRY_BUILD_TESTS=OFF -DVAULTRY_BUILD_BENCH=OFF \
+  $(CMAKE_FLAGS)
+PROGRAMS = vaultry vaultry-emulator vaultry-render
+
+# $(call configure,DIR,FLAGS): configures DIR with FLAGS unless it already is.
+define configure
+	@flags='-G Ninja -DVAULTRY_WERROR=$(WERROR) $(2)'; \
+	if [ ! -f $(1)/build.ninja ] || [ "$$(cat $(1)/make-flags 2>/dev/null)" != "$$flags" ]; then \
+	  fresh=; [ -f $(1)/CMakeCache.txt ] && fresh=--fresh; \
+	  echo "cmake $$fresh -S . -B $(1) $$flags"; \
+	  cmake $$fresh -S . -B $(1) $$flags && echo "$$flags" > $(1)/make-flags; \
+	fi
+endef
+
+# $(call ctest,DIR): runs every test of DIR.
+ctest = cd $(1) && ctest --output-on-failure -j $(JOBS)
+
+.PHONY: all build deps configure programs test test-sanitize test-release test-clang fuzz demo \
+  bench install package format format-check clean
 
 all: build
 
 deps:
 	scripts/install-deps
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
-
-configure: $(BUILD)/build.ninja
+configure:
+	$(call configure,$(BUILD),$(build_flags))
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: deps
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+	$(call configure,$(BUILD),$(build_flags))
 	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(call ctest,$(BUILD))
 
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -G Ninja -DVAULTRY_SANITIZE=ON -DVAULTRY_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	$(call configure,$(SANITIZE_BUILD),$(sanitize_flags))
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
-	cd $(SANITIZE_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
+	export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1; $(call ctest,$(SANITIZE_BUILD))
+
+# The build a packager makes: optimised, no debug information.
+test-release: deps
+	$(call configure,$(RELEASE_BUILD),$(release_flags))
+	cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	$(call ctest,$(RELEASE_BUILD))
+
+test-clang: deps
+	$(call configure,$(CLANG_BUILD),$(clang_flags))
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	$(call ctest,$(CLANG_BUILD))
 
 # The libFuzzer harnesses of fuzz/: a clang build of the libraries they exercise and the
 # harnesses alone, then each run for FUZZ_SECONDS (see fuzz/README.md).
 fuzz: deps
-	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVAULTRY_FUZZ=ON -DVAULTRY_BUILD_TESTS=OFF -DVAULTRY_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+	$(call configure,$(FUZZ_BUILD),$(fuzz_flags))
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZERS)
 
-# The tour needs only the plug-in and the emulator, not the tests.
-demo: deps configure
-	cmake --build $(BUILD) -j $(JOBS) --target vaultry vaultry-emulator vaultry-render
-	scripts/demo $(BUILD)
+programs: deps
+	$(call configure,$(PROGRAMS_BUILD),$(programs_flags))
+	cmake --build $(PROGRAMS_BUILD) -j $(JOBS) --target $(PROGRAMS)
+
+# The tour needs only the plug-in, the emulator and the renderer, not the tests.
+demo: programs
+	scripts/demo $(PROGRAMS_BUILD)
 
 bench: build
 	bench/run $(BUILD)
 
+# The three programs and their documentation under PREFIX (bin/, share/doc/vaultry/).
+install: programs
+	cmake --install $(PROGRAMS_BUILD) --prefix $(PREFIX)
+
+# A Debian package of the three programs, written to $(PROGRAMS_BUILD)/.
+package: programs
+	cd $(PROGRAMS_BUILD) && cpack -G DEB
+
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD) \
+	  $(PROGRAMS_BUILD)
+
+sources = find src tools tests bench fuzz -name '*.h' -o -name '*.cpp'
 
 format:
-	find src tools tests bench fuzz -name '*.h' -o -name '*.cpp' | xargs clang-format -i
+	$(sources) | xargs clang-format-14 -i
+
+format-check:
+	$(sources) | xargs clang-format-14 --dry-run -Werror

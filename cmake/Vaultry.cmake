@@ -16,13 +16,59 @@ if(VAULTRY_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Every function in a section of its own, so that linking vaultry can put the functions a
-# start runs side by side (see vaultry_lean_executable).
-add_compile_options(-ffunction-sections)
+option(VAULTRY_WERROR "Treat warnings in our own code as errors (make and CI switch it on)" OFF)
+option(VAULTRY_PCH "Precompile the third-party headers most files parse" ON)
 
-# Warnings are errors in our own code only; third-party headers come in as system headers.
+# Warnings in our own code; third-party headers come in as system headers. They are
+# errors for developers and in CI; a packager's build with another compiler version only
+# shows them.
+#
+# GCC 12 reports false positives of three middle-end warnings inside libstdc++'s string
+# code once it is inlined into ours (`"text" + std::string` at -O3; nearly any string code
+# when the standard headers come from a precompiled header, whose system-header status
+# GCC 12 loses): -Wrestrict, -Warray-bounds and -Wstringop-overflow point into
+# char_traits.h, never at our code. They stay on for other compilers and versions.
+set(VAULTRY_WARNINGS -Wall -Wextra)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND VAULTRY_WARNINGS -Wno-restrict -Wno-array-bounds -Wno-stringop-overflow)
+endif()
 function(vaultry_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+  target_compile_options(${target} PRIVATE ${VAULTRY_WARNINGS} $<$<BOOL:${VAULTRY_WERROR}>:-Werror>)
+endfunction()
+
+# Precompiled headers: the standard headers almost every file includes and nlohmann/json
+# (a third of a typical file's parsing), plus what a target adds, e.g. GoogleTest for
+# tests. Each target precompiles its own set once, so no two targets have to agree on
+# flags. Only third-party headers go in: a change to our own headers never rebuilds one.
+set(VAULTRY_PCH_HEADERS <algorithm> <cstdint> <functional> <map> <memory> <optional> <string>
+    <string_view> <utility> <vector> <nlohmann/json.hpp>)
+set(VAULTRY_TEST_PCH_HEADERS <gmock/gmock.h> <gtest/gtest.h>)
+function(vaultry_precompile target)
+  if(VAULTRY_PCH)
+    target_precompile_headers(${target} PRIVATE ${VAULTRY_PCH_HEADERS} ${ARGN})
+  endif()
+endfunction()
+
+# vaultry_tests(TARGET SOURCES... LIBRARIES libs... DEFINITIONS defs...): one test
+# executable from a folder's *_test.cpp files, each test registered with ctest (which
+# runs every test in a process of its own). One executable per folder rather than per
+# file: the test headers are parsed and the libraries linked once per folder.
+function(vaultry_tests target)
+  cmake_parse_arguments(ARG "" "PREFIX" "SOURCES;LIBRARIES;DEFINITIONS;DEPENDS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main Threads::Threads)
+  target_compile_definitions(${target} PRIVATE VAULTRY_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                               VAULTRY_BINARY_DIR="${CMAKE_BINARY_DIR}" ${ARG_DEFINITIONS})
+  if(ARG_DEPENDS)
+    add_dependencies(${target} ${ARG_DEPENDS})
+  endif()
+  vaultry_warnings(${target})
+  # The tests' own code is not optimised: optimising the code GoogleTest's macros expand
+  # to is about 40% of a test file's compile time, and it runs once. The libraries under
+  # test keep the build type's flags.
+  target_compile_options(${target} PRIVATE -O0)
+  vaultry_precompile(${target} ${VAULTRY_TEST_PCH_HEADERS})
+  gtest_discover_tests(${target} TEST_PREFIX "${ARG_PREFIX}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
 # Links a program users start often so that starting it costs little. The host starts
@@ -36,12 +82,6 @@ endfunction()
 #    those two come from the static libm, so libm.so is not loaded at all.
 #  - Relative relocations are packed (DT_RELR): the loader reads them from a few hundred
 #    bytes instead of about a hundred kilobytes.
-#  - The functions its common starts run (metadata, help pages, parser errors) and the
-#    constants they read are laid out side by side ahead of the rest of the code and of
-#    the constants, as cmake/startup-order.ld lists them, so a start touches a few dozen
-#    pages of the program instead of well over a hundred. scripts/startup-order writes
-#    that list from the program's link map (written next to it as <program>.map); a
-#    section missing from the list merely lands among the others.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VAULTRY_LINKER_PACKS_RELOCATIONS)
 find_library(VAULTRY_STATIC_LIBM NAMES libm.a)
@@ -57,18 +97,13 @@ function(vaultry_lean_executable target)
   if(VAULTRY_LINKER_PACKS_RELOCATIONS)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
   endif()
-  set(order ${CMAKE_SOURCE_DIR}/cmake/startup-order.ld)
-  if(EXISTS ${order})
-    target_link_options(${target} PRIVATE "LINKER:-T,${order}")
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${order})
-  endif()
-  target_link_options(${target} PRIVATE "LINKER:-Map,$<TARGET_FILE:${target}>.map")
 endfunction()
 
 # vaultry_layer(NAME DEPS...): a static library `vaultry_NAME` from every .cpp of the
-# calling folder (and its sub-folders) that is not a test, and one test executable per
-# `*_test.cpp`, each registered with ctest. Folders never list their files, so two
-# people adding files to different layers never touch the same CMakeLists.txt.
+# calling folder (and its sub-folders) that is not a test, and one test executable
+# `NAME_tests` of all its `*_test.cpp` (see vaultry_tests). Folders never list their
+# files, so two people adding files to different layers never touch the same
+# CMakeLists.txt.
 function(vaultry_layer name)
   cmake_parse_arguments(ARG "" "" "DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE all_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -86,20 +121,14 @@ function(vaultry_layer name)
     target_include_directories(vaultry_${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
     target_link_libraries(vaultry_${name} PUBLIC ${ARG_DEPS})
     vaultry_warnings(vaultry_${name})
+    vaultry_precompile(vaultry_${name})
   else()
     # A layer with headers only (or none yet).
     add_library(vaultry_${name} INTERFACE)
     target_include_directories(vaultry_${name} INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/generated)
     target_link_libraries(vaultry_${name} INTERFACE ${ARG_DEPS})
   endif()
-  if(VAULTRY_BUILD_TESTS)
-    foreach(t ${tests})
-      get_filename_component(tname ${t} NAME_WE)
-      add_executable(${name}_${tname} ${t})
-      target_link_libraries(${name}_${tname} PRIVATE vaultry_${name} ${ARG_TEST_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
-      target_compile_definitions(${name}_${tname} PRIVATE VAULTRY_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VAULTRY_BINARY_DIR="${CMAKE_BINARY_DIR}")
-      vaultry_warnings(${name}_${tname})
-      gtest_discover_tests(${name}_${tname} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
-    endforeach()
+  if(VAULTRY_BUILD_TESTS AND tests)
+    vaultry_tests(${name}_tests SOURCES ${tests} LIBRARIES vaultry_${name} ${ARG_TEST_DEPS})
   endif()
 endfunction()

@@ -11,7 +11,8 @@ namespace vaultry {
 enum class Base64Alphabet { kStandard, kURLSafe };
 
 // With "=" padding.
-std::string EncodeBase64(std::string_view data, Base64Alphabet alphabet = Base64Alphabet::kStandard);
+std::string EncodeBase64(std::string_view data,
+                         Base64Alphabet alphabet = Base64Alphabet::kStandard);
 
 // Accepts the text with or without padding; anything else than the alphabet's
 // characters (and trailing "=") is an error.

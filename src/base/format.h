@@ -25,16 +25,16 @@ class FormatArg {
  public:
   using Value = std::variant<std::nullptr_t, bool, int64_t, uint64_t, double, std::string>;
 
-  FormatArg(std::nullptr_t) : value_(nullptr) {}  // NOLINT
-  FormatArg(bool b) : value_(b) {}                // NOLINT
+  FormatArg(std::nullptr_t) : value_(nullptr) {}                                    // NOLINT
+  FormatArg(bool b) : value_(b) {}                                                  // NOLINT
   FormatArg(const char* s) : value_(s ? Value(std::string(s)) : Value(nullptr)) {}  // NOLINT
   FormatArg(std::string s) : value_(std::move(s)) {}                                // NOLINT
   FormatArg(std::string_view s) : value_(std::string(s)) {}                         // NOLINT
   FormatArg(double d) : value_(d) {}                                                // NOLINT
   FormatArg(float f) : value_(static_cast<double>(f)) {}                            // NOLINT
-  template <typename I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool> &&
-                                             std::is_signed_v<I>,
-                                         int> = 0>
+  template <typename I,
+            std::enable_if_t<
+                std::is_integral_v<I> && !std::is_same_v<I, bool> && std::is_signed_v<I>, int> = 0>
   FormatArg(I i) : value_(static_cast<int64_t>(i)) {}  // NOLINT
   template <typename I, std::enable_if_t<std::is_integral_v<I> && !std::is_same_v<I, bool> &&
                                              std::is_unsigned_v<I>,

@@ -42,10 +42,10 @@ enum class Comparator { kEq, kNe, kLt, kLte, kGt, kGte };
 struct Node {
   NodeKind kind = NodeKind::kIdentity;
   std::vector<std::unique_ptr<Node>> children;
-  std::string name;                     // field name or function name
-  std::vector<std::string> keys;        // keys of a multi-select hash
+  std::string name;                         // field name or function name
+  std::vector<std::string> keys;            // keys of a multi-select hash
   std::shared_ptr<const JsonTree> literal;  // shared with the Values that refer to it
-  int64_t index = 0;                    // kIndex
+  int64_t index = 0;                        // kIndex
   std::optional<int64_t> slice[3];
   Comparator comparator = Comparator::kEq;
   const FunctionDef* function = nullptr;  // resolved when parsed

@@ -4,13 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
-#include <memory>
-
 #include "base/json.h"
 #include "base/json_tree.h"
 

@@ -104,12 +104,15 @@ TEST_F(PromptTest, QuestionShowsTheDefault) {
   double ratio = 1.5;
   std::string empty;
   std::any held = std::string("abc");
+  // Named options rather than `{}`: GCC 12 at -O3 takes the std::function of a
+  // brace-initialised member for uninitialised.
+  const PromptOptions plain;
   PromptOptions hide;
   hide.HideDefault = true;
   Case cases[] = {
-      {{}, &yes, "Q [Y/n]> "}, {{}, &no, "Q [y/N]> "},   {required(), &yes, "Q [y/n]> "},
-      {hide, &yes, "Q> "},     {{}, &count, "Q (7)> "},  {{}, &ratio, "Q (1.5)> "},
-      {{}, &empty, "Q ()> "},  {{}, &held, "Q (abc)> "}, {required(), &count, "Q> "},
+      {plain, &yes, "Q [Y/n]> "}, {plain, &no, "Q [y/N]> "},   {required(), &yes, "Q [y/n]> "},
+      {hide, &yes, "Q> "},        {plain, &count, "Q (7)> "},  {plain, &ratio, "Q (1.5)> "},
+      {plain, &empty, "Q ()> "},  {plain, &held, "Q (abc)> "}, {required(), &count, "Q> "},
   };
   for (auto& c : cases) {
     ask("Q", c.options, "", c.destination);
