@@ -39,12 +39,13 @@ bool HasValue(const core::ResultValue& value) {
   return json != nullptr ? !json->is_null() : !std::holds_alternative<std::monostate>(value);
 }
 
-// The generic form of a result as the renderer takes it. Texts stay texts and bytes
+// The generic form of a result as the renderer takes it, taken over from `value` (a
+// listing can be many megabytes, so it is moved, not copied). Texts stay texts and bytes
 // become their base64 text, as JSON carries them; an unread stream has no JSON form.
-Result<Json> GenericValue(const core::ResultValue& value) {
+Result<Json> GenericValue(core::ResultValue&& value) {
   struct Visitor {
     Result<Json> operator()(std::monostate) const { return Json(nullptr); }
-    Result<Json> operator()(const Json& json) const { return json; }
+    Result<Json> operator()(Json& json) const { return std::move(json); }
     Result<Json> operator()(const std::string& text) const { return Json(text); }
     Result<Json> operator()(const std::vector<uint8_t>& bytes) const {
       return Json(EncodeBase64(
@@ -89,7 +90,7 @@ Utilities::Checked Utils::CheckResponseForError(
   // An error document is always a table on the error stream, whatever was asked for.
   OutputFormat = "table";
   JMESQuery.clear();
-  Result<Json> document = GenericValue(*outcome.errorResult);
+  Result<Json> document = GenericValue(std::move(*outcome.errorResult));
   HandleError(document.error(), i18n::T("json-conversion-error"));
   PrintOutput(*document, ui_.ErrWriter());
   return Checked{false, {}};
@@ -101,7 +102,7 @@ void Utils::ProcessResponse(const std::shared_ptr<core::DetailedResponse>& respo
   if (!checked.proceed) {
     NonZeroExit();
   }
-  Result<Json> result = GenericValue(checked.result);
+  Result<Json> result = GenericValue(std::move(checked.result));
   HandleError(result.error(), i18n::T("json-conversion-error"));
   PrintOutput(*result, ui_.Writer());
 }

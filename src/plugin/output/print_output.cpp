@@ -43,13 +43,12 @@ void PrintGeneric(const OutputSettings& settings, const JsonNode& generic, Write
     out.Flush();
     return;
   }
-  const Json json = ToJson(*value);
   if (format == "yaml") {
-    settings.ui.Print(WriteYAML(json));
+    settings.ui.Print(WriteYAML(ToJson(*value)));
     return;
   }
   std::unique_ptr<terminal::Table> table =
-      CreateTable(FormatTableData(json, settings.JMESQuery), writer);
+      CreateTable(FormatTableData(*value, settings.JMESQuery), writer);
   if (table) {
     table->Print();
   } else {

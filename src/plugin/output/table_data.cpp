@@ -1,6 +1,7 @@
 #include "plugin/output/table_data.h"
 
 #include <algorithm>
+#include <span>
 #include <unordered_set>
 
 #include "base/format.h"
@@ -18,15 +19,15 @@ bool IsURLKey(std::string_view key) {
 
 // Columns of a list of objects: keys in the order first met, element by element. Keys
 // of elements that are not objects contribute nothing.
-std::vector<std::string> ObjectListColumns(const Json& list) {
+std::vector<std::string> ObjectListColumns(const JsonNode& list) {
   std::vector<std::string> columns;
   // Views of the keys inside `list`, which outlives this call.
   std::unordered_set<std::string_view> seen;
-  for (const Json& element : list) {
+  for (const JsonNode& element : list.children()) {
     if (!element.is_object()) continue;
-    for (const auto& [key, value] : element.get_ref<const Json::object_t&>()) {
-      if (IsURLKey(key) || !seen.insert(key).second) continue;
-      columns.push_back(key);
+    for (const JsonNode& member : element.children()) {
+      if (IsURLKey(member.key()) || !seen.insert(member.key()).second) continue;
+      columns.emplace_back(member.key());
     }
   }
   return columns;
@@ -34,42 +35,37 @@ std::vector<std::string> ObjectListColumns(const Json& list) {
 
 // The cells of one element under `columns`: "-" where the element lacks the key (an
 // element that is not an object lacks them all).
-void AppendObjectCells(const Json& element, const std::vector<std::string>& columns,
+void AppendObjectCells(const JsonNode& element, const std::vector<std::string>& columns,
                        std::vector<std::string>& row) {
   for (const std::string& column : columns) {
-    if (element.is_object()) {
-      auto it = element.find(column);
-      if (it != element.end()) {
-        row.push_back(GetStringValue(*it));
-        continue;
-      }
-    }
-    row.push_back("-");
+    const JsonNode* value = element.Find(column);
+    row.push_back(value != nullptr ? GetStringValue(*value) : "-");
   }
 }
 
-TableData ListOfObjectsTable(const Json& list) {
+TableData ListOfObjectsTable(const JsonNode& list) {
   TableData table;
   table.Headers = ObjectListColumns(list);
-  for (const Json& element : list) {
+  table.Values.reserve(list.size());
+  for (const JsonNode& element : list.children()) {
     std::vector<std::string>& row = table.Values.emplace_back();
     AppendObjectCells(element, table.Headers, row);
   }
   return table;
 }
 
-TableData ListOfValuesTable(const Json& list, const std::string& header) {
+TableData ListOfValuesTable(std::span<const JsonNode> values, const std::string& header) {
   TableData table;
   table.Headers = {header};
-  for (const Json& element : list) table.Values.push_back({GetStringValue(element)});
+  for (const JsonNode& value : values) table.Values.push_back({GetStringValue(value)});
   return table;
 }
 
-std::optional<TableData> KeyValueTable(const Json& object) {
+std::optional<TableData> KeyValueTable(const JsonNode& object) {
   TableData table;
-  for (const auto& [key, value] : object.items()) {
-    if (IsURLKey(key)) continue;
-    table.Values.push_back({key, GetStringValue(value)});
+  for (const JsonNode& member : object.children()) {
+    if (IsURLKey(member.key())) continue;
+    table.Values.push_back({std::string(member.key()), GetStringValue(member)});
   }
   if (table.Values.empty()) return std::nullopt;
   table.Headers = {"", ""};
@@ -78,19 +74,17 @@ std::optional<TableData> KeyValueTable(const Json& object) {
 
 // An object with one list property L: the other members as prefix columns repeated on
 // every row, then one row per element of L.
-std::optional<TableData> ObjectWithOneListTable(const Json& object) {
+std::optional<TableData> ObjectWithOneListTable(const JsonNode& object) {
   std::vector<std::string> prefix_columns;
   std::vector<std::string> prefix_values;
-  const Json* list = nullptr;
-  std::string list_name;
-  for (const auto& [key, value] : object.items()) {
-    if (IsURLKey(key)) continue;
-    if (value.is_array()) {
-      list = &value;
-      list_name = key;
+  const JsonNode* list = nullptr;
+  for (const JsonNode& member : object.children()) {
+    if (IsURLKey(member.key())) continue;
+    if (member.is_array()) {
+      list = &member;
     } else {
-      prefix_columns.push_back(key);
-      prefix_values.push_back(GetStringValue(value));
+      prefix_columns.emplace_back(member.key());
+      prefix_values.push_back(GetStringValue(member));
     }
   }
   // The only list is hidden by the url rule: show the remaining members as pairs.
@@ -98,8 +92,9 @@ std::optional<TableData> ObjectWithOneListTable(const Json& object) {
 
   TableData table;
   table.Headers = prefix_columns;
-  if (list->empty()) {
-    table.Headers.push_back(list_name);
+  table.Values.reserve(std::max<size_t>(list->size(), 1));
+  if (list->size() == 0) {
+    table.Headers.emplace_back(list->key());
     std::vector<std::string> row = prefix_values;
     row.push_back("-");
     table.Values.push_back(std::move(row));
@@ -108,15 +103,15 @@ std::optional<TableData> ObjectWithOneListTable(const Json& object) {
   if ((*list)[0].is_object()) {
     const std::vector<std::string> columns = ObjectListColumns(*list);
     table.Headers.insert(table.Headers.end(), columns.begin(), columns.end());
-    for (const Json& element : *list) {
+    for (const JsonNode& element : list->children()) {
       std::vector<std::string> row = prefix_values;
       AppendObjectCells(element, columns, row);
       table.Values.push_back(std::move(row));
     }
     return table;
   }
-  table.Headers.push_back(list_name);
-  for (const Json& element : *list) {
+  table.Headers.emplace_back(list->key());
+  for (const JsonNode& element : list->children()) {
     std::vector<std::string> row = prefix_values;
     row.push_back(GetStringValue(element));
     table.Values.push_back(std::move(row));
@@ -132,41 +127,56 @@ std::string LastQuerySegment(std::string_view query) {
   return std::string(dot == std::string_view::npos ? query : query.substr(dot + 1));
 }
 
-bool HasExactlyOneArrayProperty(const Json& value) {
+bool HasExactlyOneArrayProperty(const JsonNode& value) {
   if (!value.is_object()) return false;
-  return std::count_if(value.begin(), value.end(), [](const Json& v) { return v.is_array(); }) == 1;
+  const auto members = value.children();
+  return std::count_if(members.begin(), members.end(),
+                       [](const JsonNode& member) { return member.is_array(); }) == 1;
 }
 
-std::string GetStringValue(const Json& value) {
+bool HasExactlyOneArrayProperty(const Json& value) {
+  return HasExactlyOneArrayProperty(ToJsonTree(value).root());
+}
+
+std::string GetStringValue(const JsonNode& value) {
   switch (value.type()) {
-    case Json::value_t::boolean:
-      return value.get<bool>() ? "true" : "false";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
-      return FormatValue(value.get<double>());
-    case Json::value_t::string:
-      return value.get<std::string>();
-    case Json::value_t::object:
+    case JsonType::kFalse:
+      return "false";
+    case JsonType::kTrue:
+      return "true";
+    case JsonType::kInteger:
+    case JsonType::kUnsigned:
+    case JsonType::kDouble:
+      return FormatValue(value.number());
+    case JsonType::kString:
+      return std::string(value.string());
+    case JsonType::kObject:
       return "<Nested Object>";
-    case Json::value_t::array:
-      return value.empty() ? "-" : "<Array>";
-    default:
-      return "-";
+    case JsonType::kArray:
+      return value.size() == 0 ? "-" : "<Array>";
+    case JsonType::kNull:
+      break;
   }
+  return "-";
 }
 
-std::optional<TableData> FormatTableData(const Json& value, std::string_view query) {
+std::string GetStringValue(const Json& value) { return GetStringValue(ToJsonTree(value).root()); }
+
+std::optional<TableData> FormatTableData(const JsonNode& value, std::string_view query) {
   const std::string segment = LastQuerySegment(query);
   if (value.is_null()) return std::nullopt;
   if (value.is_array()) {
-    if (value.empty()) return std::nullopt;
+    if (value.size() == 0) return std::nullopt;
     if (value[0].is_object()) return ListOfObjectsTable(value);
-    return ListOfValuesTable(value, segment);
+    return ListOfValuesTable(value.children(), segment);
   }
   if (HasExactlyOneArrayProperty(value)) return ObjectWithOneListTable(value);
   if (value.is_object()) return KeyValueTable(value);
-  return ListOfValuesTable(Json::array({value}), segment);
+  return ListOfValuesTable({&value, 1}, segment);
+}
+
+std::optional<TableData> FormatTableData(const Json& value, std::string_view query) {
+  return FormatTableData(ToJsonTree(value).root(), query);
 }
 
 std::unique_ptr<terminal::Table> CreateTable(const std::optional<TableData>& data, Writer& writer) {
