@@ -1,5 +1,6 @@
-// Letter case in the ASCII range only: option values, settings and format names are
-// compared this way, whatever the user's locale says about other letters.
+// Letter case in the ASCII range only: option values, settings, format names, header
+// and media-type names are compared this way, whatever the user's locale says about
+// other letters. Every byte outside A-Z and a-z is left as it is.
 #pragma once
 
 #include <string>
@@ -7,13 +8,34 @@
 
 namespace vaultry {
 
-// `text` with A-Z turned into a-z; every other byte unchanged.
+constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+constexpr char AsciiUpper(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// `text` with A-Z turned into a-z.
 inline std::string AsciiLower(std::string_view text) {
   std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  for (char& c : out) c = AsciiLower(c);
   return out;
+}
+
+// `text` with a-z turned into A-Z.
+inline std::string AsciiUpper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = AsciiUpper(c);
+  return out;
+}
+
+// True when both texts are equal once A-Z are read as a-z.
+constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace vaultry

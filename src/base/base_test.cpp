@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/base64.h"
+#include "base/boolean_text.h"
 #include "base/exit.h"
 #include "base/file.h"
 #include "base/format.h"
@@ -18,6 +20,22 @@
 
 namespace vaultry {
 namespace {
+
+TEST(Text, BooleanReading) {
+  for (const char* yes : {"1", "t", "T", "TRUE", "true", "True"}) EXPECT_EQ(true, ParseBool(yes));
+  for (const char* no : {"0", "f", "F", "FALSE", "false", "False"}) EXPECT_EQ(false, ParseBool(no));
+  for (const char* neither : {"yes", "tRUE", "", " true", "2"}) EXPECT_FALSE(ParseBool(neither));
+}
+
+TEST(Text, AsciiCaseLeavesOtherBytesAlone) {
+  EXPECT_EQ("az-09_@[`{\xc3\x84", AsciiLower("AZ-09_@[`{\xc3\x84"));
+  EXPECT_EQ("AZ-09_@[`{\xc3\xa4", AsciiUpper("az-09_@[`{\xc3\xa4"));
+  EXPECT_TRUE(EqualsIgnoringAsciiCase("Content-TYPE", "content-type"));
+  EXPECT_TRUE(EqualsIgnoringAsciiCase("", ""));
+  EXPECT_FALSE(EqualsIgnoringAsciiCase("url", "urls"));
+  EXPECT_FALSE(EqualsIgnoringAsciiCase("@", "`"));  // 0x40 and 0x60 differ by 32 but are no letters
+  EXPECT_FALSE(EqualsIgnoringAsciiCase("\xc3\x84", "\xc3\xa4"));
+}
 
 TEST(Format, Verbs) {
   EXPECT_EQ("a b", Format("%s %s", "a", std::string("b")));

@@ -1,7 +1,10 @@
 // Failure as a value. An `Error` is either empty (no failure) or carries a text and,
 // where a caller needs to tell failures apart, a kind and a payload. `Result<T>` holds
-// either a value or an error. Neither type is thread-safe for concurrent mutation;
-// const access from several threads is fine.
+// either a value or an error. Both are read the same way, through `ok()` (true when
+// nothing failed); neither converts to bool, so a test can never mean the opposite of
+// what it says. Both are [[nodiscard]]: a result that truly does not matter is dropped
+// with an explicit `(void)` cast and a comment saying why. Neither type is thread-safe for
+// concurrent mutation; const access from several threads is fine.
 #pragma once
 
 #include <any>
@@ -11,7 +14,7 @@
 
 namespace vaultry {
 
-class Error {
+class [[nodiscard]] Error {
  public:
   // The empty error: "no failure".
   Error() = default;
@@ -22,8 +25,7 @@ class Error {
         kind_(std::move(kind)),
         payload_(std::move(payload)) {}
 
-  // True when this is a failure.
-  explicit operator bool() const { return failed_; }
+  // True when this is the empty error (no failure).
   bool ok() const { return !failed_; }
 
   const std::string& message() const { return message_; }
@@ -45,13 +47,13 @@ class Error {
 };
 
 template <typename T>
-class Result {
+class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::move(value)) {}  // NOLINT(google-explicit-constructor)
+  Result(T value) : state_(std::move(value)) {}      // NOLINT(google-explicit-constructor)
   Result(Error error) : state_(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
+  // True when this holds a value.
   bool ok() const { return std::holds_alternative<T>(state_); }
-  explicit operator bool() const { return ok(); }
 
   // The caller must have checked ok().
   T& value() & { return std::get<T>(state_); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/ascii.h"
 #include "base/format.h"
 #include "base/utf8.h"
 #include "cli/edit_distance.h"
@@ -26,14 +27,6 @@ constexpr std::string_view kNoSuchFlag = "no such flag -%v";
 
 // Commands within this edit distance of a mistyped word are suggested.
 constexpr std::size_t kSuggestionDistance = 2;
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
 
 std::string Join(const std::vector<std::string>& parts, std::string_view separator) {
   std::string joined;
@@ -245,7 +238,7 @@ Command& Command::AddHelpCommand() {
   help->set_action([](Command& self, const std::vector<std::string>& args) {
     Command& root = self.Root();
     Found found = root.Find(args);
-    if (found.error || found.command == nullptr) {
+    if (!found.error.ok() || found.command == nullptr) {
       self.err() << "Unknown help topic " << HelpTopicList(args) << "\n" << UsagePage(root);
       return Error();
     }
@@ -295,12 +288,12 @@ bool Command::HasHelpSubCommands() const {
 
 std::vector<std::string> Command::SuggestionsFor(std::string_view word) const {
   std::vector<std::string> suggestions;
-  const std::string lower_word = Lower(word);
+  const std::string lower_word = AsciiLower(word);
   for (const Command* child : Commands()) {
     if (!child->IsAvailableCommand()) continue;
     const std::string name = child->Name();
     const bool close = EditDistance(word, name, /*ignore_case=*/true) <= kSuggestionDistance;
-    const bool prefix = Lower(name).rfind(lower_word, 0) == 0;
+    const bool prefix = AsciiLower(name).rfind(lower_word, 0) == 0;
     if (close || prefix) suggestions.push_back(name);
   }
   return suggestions;
@@ -504,7 +497,7 @@ Error Command::ParseOptions(const std::vector<std::string>& args, std::vector<st
       } else {
         return Error(Format(kNeedsArgument, arg));
       }
-      if (Error error = option->Set(value)) return error;
+      if (Error error = option->Set(value); !error.ok()) return error;
       continue;
     }
     std::string_view group = std::string_view(arg).substr(1);
@@ -529,7 +522,7 @@ Error Command::ParseOptions(const std::vector<std::string>& args, std::vector<st
       } else {
         return Error(Format(kShorthandNeedsArgument, QuoteLetter(letter), group));
       }
-      if (Error error = option->Set(value)) return error;
+      if (Error error = option->Set(value); !error.ok()) return error;
       group = rest;
     }
   }
@@ -557,7 +550,7 @@ Error Command::Run(const std::vector<std::string>& args, const std::vector<std::
   };
 
   std::vector<std::string> words;
-  if (Error error = ParseOptions(args, &words)) return fail(error);
+  if (Error error = ParseOptions(args, &words); !error.ok()) return fail(error);
   const Option* help = FindOption("help");
   if (help != nullptr && help->boolean()) {
     help_function()(*this, all_args);
@@ -576,18 +569,18 @@ Error Command::Run(const std::vector<std::string>& args, const std::vector<std::
   }
   for (const Command* c = this; c != nullptr; c = c->parent_) {
     if (!c->pre_run_) continue;
-    if (Error error = c->pre_run_(*this, words)) return fail(error);
+    if (Error error = c->pre_run_(*this, words); !error.ok()) return fail(error);
     break;
   }
-  if (Error error = CheckRequired()) return fail(error);
-  if (Error error = action_(*this, words)) return fail(error);
+  if (Error error = CheckRequired(); !error.ok()) return fail(error);
+  if (Error error = action_(*this, words); !error.ok()) return fail(error);
   return Error();
 }
 
 Error Command::Execute(const std::vector<std::string>& args) {
   if (HasSubCommands()) AddHelpCommand();
   Found found = Find(args);
-  if (found.error) return found.error;
+  if (!found.error.ok()) return found.error;
   return found.command->Run(found.args, args);
 }
 

@@ -66,8 +66,8 @@ struct Tree {
     secret->Options().AddInteger("limit", 'l', 0, "Limit");
     secret->Options().AddTextList("groups", '\0', {}, "Groups");
     secret->Options().AddBoolean("force", 'f', false, "Force");
-    EXPECT_FALSE(secret->MarkRequired("secret-type"));
-    EXPECT_FALSE(secret->MarkRequired("id"));
+    EXPECT_TRUE(secret->MarkRequired("secret-type").ok());
+    EXPECT_TRUE(secret->MarkRequired("id").ok());
     Add("secrets", "List secrets");
     Add("all-secrets", "List all");
     Add("config", "Show config").set_aliases({"cfg"});
@@ -208,7 +208,7 @@ TEST(Execute, SelectsCommandAndParsesOptionForms) {
   for (const Case& c : cases) {
     Tree tree;
     Error error = tree.root->Execute(c.args);
-    ASSERT_FALSE(error) << Joined(c.args) << ": " << error.message();
+    ASSERT_TRUE(error.ok()) << Joined(c.args) << ": " << error.message();
     const cli::Option* force = tree.secret->FindOption("force");
     std::string got = tree.Option("secret-type") + " " + tree.Option("id") + " " +
                       tree.Option("limit") + " " + tree.Option("groups") + " " +
@@ -223,7 +223,7 @@ TEST(Execute, SelectsCommandAndParsesOptionForms) {
 
 TEST(Execute, SelectsByAliasAndRunsHookFirst) {
   Tree tree;
-  ASSERT_FALSE(tree.root->Execute({"cfg", "x", "--quiet"}));
+  ASSERT_TRUE(tree.root->Execute({"cfg", "x", "--quiet"}).ok());
   EXPECT_EQ((Args{"hook config [x]", "run config [x]"}), tree.events);
   EXPECT_EQ("", tree.out.str());
 
@@ -234,7 +234,7 @@ TEST(Execute, SelectsByAliasAndRunsHookFirst) {
     nested.events.push_back("own hook " + command.Name());
     return Error();
   });
-  ASSERT_FALSE(nested.root->Execute({"config"}));
+  ASSERT_TRUE(nested.root->Execute({"config"}).ok());
   EXPECT_EQ((Args{"own hook config", "run config []"}), nested.events);
 }
 
@@ -318,13 +318,13 @@ TEST(Execute, RequiredOptionsAreCheckedAfterTheHook) {
   Tree preset;
   cli::Option* type = preset.secret->FindOption("secret-type");
   type->set_hidden(true);
-  ASSERT_FALSE(type->Set("preset"));
-  ASSERT_FALSE(preset.root->Execute({"secret", "--id", "1"}));
+  ASSERT_TRUE(type->Set("preset").ok());
+  ASSERT_TRUE(preset.root->Execute({"secret", "--id", "1"}).ok());
   EXPECT_EQ("preset", type->text());
   Tree replaced;
   type = replaced.secret->FindOption("secret-type");
-  ASSERT_FALSE(type->Set("preset"));
-  ASSERT_FALSE(replaced.root->Execute({"secret", "--id", "1", "--secret-type", "mine"}));
+  ASSERT_TRUE(type->Set("preset").ok());
+  ASSERT_TRUE(replaced.root->Execute({"secret", "--id", "1", "--secret-type", "mine"}).ok());
   EXPECT_EQ("mine", type->text());
 
   EXPECT_EQ("no such flag -nothing", tree.secret->MarkRequired("nothing").message());
@@ -366,7 +366,7 @@ TEST(Execute, HelpIsRequestedWithTheWholeArgumentList) {
   for (const Case& c : cases) {
     Tree tree;
     tree.RecordHelp();
-    EXPECT_FALSE(tree.root->Execute(c.args)) << Joined(c.args);
+    EXPECT_TRUE(tree.root->Execute(c.args).ok()) << Joined(c.args);
     EXPECT_EQ(Args{c.want}, tree.events) << Joined(c.args);
     EXPECT_EQ("", tree.out.str());
     EXPECT_EQ("", tree.err.str());
@@ -375,13 +375,13 @@ TEST(Execute, HelpIsRequestedWithTheWholeArgumentList) {
 
 TEST(Execute, HelpPagesGoToStandardOutput) {
   Tree secret;
-  ASSERT_FALSE(secret.root->Execute({"secret", "-h"}));
+  ASSERT_TRUE(secret.root->Execute({"secret", "-h"}).ok());
   EXPECT_EQ(kSecretUsage, secret.out.str());
   EXPECT_EQ("", secret.err.str());
 
   // The version option appears only on the page of the namespace command when it runs.
   Tree root;
-  ASSERT_FALSE(root.root->Execute({"--help"}));
+  ASSERT_TRUE(root.root->Execute({"--help"}).ok());
   EXPECT_EQ(std::string(kRootUsageHead) + kRootHelpOption + kRootGlobalOptions +
                 kRootVersionOption + kRootUsageTail,
             root.out.str());
@@ -391,33 +391,33 @@ TEST(Execute, HelpPagesGoToStandardOutput) {
 TEST(Execute, VersionLineOnlyOnTheNamespaceCommand) {
   for (const Args& args : {Args{"--version"}, Args{"-v"}, Args{"-qv"}, Args{"--version=true"}}) {
     Tree tree;
-    EXPECT_FALSE(tree.root->Execute(args)) << Joined(args);
+    EXPECT_TRUE(tree.root->Execute(args).ok()) << Joined(args);
     EXPECT_EQ("tarvex vaultry version 1.2.3\n", tree.out.str());
     EXPECT_EQ("", tree.err.str());
     EXPECT_TRUE(tree.events.empty());
   }
   Tree off;
   off.RecordHelp();
-  EXPECT_FALSE(off.root->Execute({"--version=false"}));
+  EXPECT_TRUE(off.root->Execute({"--version=false"}).ok());
   EXPECT_EQ(Args{"help vaultry [--version=false]"}, off.events);
   EXPECT_EQ("", off.out.str());
 }
 
 TEST(Execute, HelpCommand) {
   Tree tree;
-  ASSERT_FALSE(tree.root->Execute({"help", "secret"}));
+  ASSERT_TRUE(tree.root->Execute({"help", "secret"}).ok());
   EXPECT_EQ(kSecretUsage, tree.out.str());
   EXPECT_EQ("", tree.err.str());
   EXPECT_EQ(Args{"hook help [secret]"}, tree.events);
 
   // Without a word: the namespace page, without the version option.
   Tree bare;
-  ASSERT_FALSE(bare.root->Execute({"help"}));
+  ASSERT_TRUE(bare.root->Execute({"help"}).ok());
   EXPECT_EQ(std::string(kRootUsageHead) + kRootHelpOption + kRootGlobalOptions + kRootUsageTail,
             bare.out.str());
 
   Tree unknown;
-  ASSERT_FALSE(unknown.root->Execute({"help", "nothing", "x`y"}));
+  ASSERT_TRUE(unknown.root->Execute({"help", "nothing", "x`y"}).ok());
   EXPECT_EQ("", unknown.out.str());
   EXPECT_EQ(std::string("Unknown help topic [`nothing` \"x`y\"]\n") + kRootUsageHead +
                 kRootGlobalOptions + kRootUsageTail,
@@ -426,7 +426,7 @@ TEST(Execute, HelpCommand) {
   // The help function is called with no arguments, not with the command line.
   Tree recorded;
   recorded.RecordHelp();
-  ASSERT_FALSE(recorded.root->Execute({"help", "cfg"}));
+  ASSERT_TRUE(recorded.root->Execute({"help", "cfg"}).ok());
   EXPECT_EQ((Args{"hook help [cfg]", "help config []"}), recorded.events);
 
   Command* help = tree.root->help_command();
@@ -454,12 +454,12 @@ TEST(Execute, NestedCommands) {
   });
   parent.AddCommand(std::move(list));
 
-  ASSERT_FALSE(tree.root->Execute({"-q", "group", "list", "x"}));
+  ASSERT_TRUE(tree.root->Execute({"-q", "group", "list", "x"}).ok());
   EXPECT_EQ((Args{"hook list [x]", "run vaultry group list [x]"}), tree.events);
 
   // Below the namespace command a word that names no sub-command stays a word.
   tree.events.clear();
-  ASSERT_FALSE(tree.root->Execute({"group", "nope"}));
+  ASSERT_TRUE(tree.root->Execute({"group", "nope"}).ok());
   EXPECT_EQ(Args{"help group [group nope]"}, tree.events);
   EXPECT_EQ("vaultry group list", parent.Commands()[0]->CommandPath());
   EXPECT_EQ("vaultry group list", parent.Commands()[0]->UseLine());
@@ -485,12 +485,12 @@ TEST(Command, OptionDefinersRunOnceInOrderWhenTheOptionsAreFirstLookedAt) {
   });
   // Metadata-like walks of the tree and other commands' runs define nothing here.
   for (const Command* c : tree.root->Commands()) EXPECT_FALSE(c->Name().empty());
-  ASSERT_FALSE(tree.root->Execute({"--help"}));
+  ASSERT_TRUE(tree.root->Execute({"--help"}).ok());
   EXPECT_TRUE(steps.empty());
 
   EXPECT_EQ("required flag(s) \"name\" not set", tree.root->Execute({"lazy"}).message());
   EXPECT_EQ((Args{"define", "change"}), steps);
-  ASSERT_FALSE(tree.root->Execute({"lazy", "-xn", "v"}));
+  ASSERT_TRUE(tree.root->Execute({"lazy", "-xn", "v"}).ok());
   EXPECT_EQ("v", name);
   EXPECT_EQ((Args{"define", "change"}), steps);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "base/boolean_text.h"
 #include "base/format.h"
 
 namespace vaultry::cli {
@@ -19,10 +20,7 @@ const std::string kEmptyText;
 const std::vector<std::string> kEmptyList;
 
 Result<bool> ParseBoolean(std::string_view text) {
-  static constexpr std::string_view kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
-  static constexpr std::string_view kFalse[] = {"0", "f", "F", "FALSE", "false", "False"};
-  if (std::find(std::begin(kTrue), std::end(kTrue), text) != std::end(kTrue)) return true;
-  if (std::find(std::begin(kFalse), std::end(kFalse), text) != std::end(kFalse)) return false;
+  if (std::optional<bool> value = ParseBool(text)) return *value;
   return Error(Format(kInvalidSyntax, text));
 }
 
@@ -241,7 +239,7 @@ Error Option::Set(std::string_view value) {
       break;
     }
   }
-  if (reason) {
+  if (!reason.ok()) {
     std::string shown =
         shorthand_ != '\0' ? Format("-%s, --%s", std::string(1, shorthand_), name_) : "--" + name_;
     return Error(Format(kInvalidArgument, value, shown, reason.message()));

@@ -34,7 +34,7 @@ TEST(Option, IntegerNotations) {
   for (const Case& c : cases) {
     OptionSet set;
     Option& limit = set.AddInteger("limit", '\0', 0, "");
-    ASSERT_FALSE(limit.Set(c.text)) << c.text;
+    ASSERT_TRUE(limit.Set(c.text).ok()) << c.text;
     EXPECT_EQ(c.want, limit.integer()) << c.text;
     EXPECT_TRUE(limit.changed());
   }
@@ -62,7 +62,7 @@ TEST(Option, InvalidValuesKeepValueAndMark) {
     OptionSet set;
     Option& limit = set.AddInteger("limit", '\0', 3, "");
     Error error = limit.Set(c.text);
-    ASSERT_TRUE(error) << c.text;
+    ASSERT_FALSE(error.ok()) << c.text;
     EXPECT_EQ(c.want, error.message());
     EXPECT_EQ(3, limit.integer());
     EXPECT_FALSE(limit.changed());
@@ -78,13 +78,13 @@ TEST(Option, Booleans) {
   for (const char* text : {"1", "t", "T", "TRUE", "true", "True"}) {
     OptionSet set;
     Option& force = set.AddBoolean("force", '\0', false, "");
-    ASSERT_FALSE(force.Set(text)) << text;
+    ASSERT_TRUE(force.Set(text).ok()) << text;
     EXPECT_TRUE(force.boolean()) << text;
   }
   for (const char* text : {"0", "f", "F", "FALSE", "false", "False"}) {
     OptionSet set;
     Option& force = set.AddBoolean("force", '\0', true, "");
-    ASSERT_FALSE(force.Set(text)) << text;
+    ASSERT_TRUE(force.Set(text).ok()) << text;
     EXPECT_FALSE(force.boolean()) << text;
     EXPECT_TRUE(force.changed()) << text;
   }
@@ -95,11 +95,11 @@ TEST(Option, TextListsSplitAsCSVAndAddUp) {
   OptionSet set;
   Option& groups = set.AddTextList("groups", '\0', {"default"}, "");
   EXPECT_EQ(List{"default"}, groups.text_list());
-  ASSERT_FALSE(groups.Set("a,b"));
+  ASSERT_TRUE(groups.Set("a,b").ok());
   EXPECT_EQ((List{"a", "b"}), groups.text_list());  // the first value replaces the default
-  ASSERT_FALSE(groups.Set("c"));
-  ASSERT_FALSE(groups.Set(R"("x,y",z)"));
-  ASSERT_FALSE(groups.Set(R"("say ""hi""",)"));
+  ASSERT_TRUE(groups.Set("c").ok());
+  ASSERT_TRUE(groups.Set(R"("x,y",z)").ok());
+  ASSERT_TRUE(groups.Set(R"("say ""hi""",)").ok());
   EXPECT_EQ((List{"a", "b", "c", "x,y", "z", R"(say "hi")", ""}), groups.text_list());
 
   struct Case {
@@ -118,7 +118,7 @@ b",c)",
   for (const Case& c : cases) {
     OptionSet fresh;
     Option& list = fresh.AddTextList("groups", '\0', {"default"}, "");
-    ASSERT_FALSE(list.Set(c.text)) << c.text;
+    ASSERT_TRUE(list.Set(c.text).ok()) << c.text;
     EXPECT_EQ(c.want, list.text_list()) << c.text;
   }
 
@@ -148,10 +148,10 @@ TEST(Option, BoundTargetsHoldDefaultAndValues) {
   EXPECT_TRUE(groups.empty());
   EXPECT_FALSE(o.changed());
 
-  ASSERT_FALSE(o.Set("json"));
-  ASSERT_FALSE(l.Set("0"));
-  ASSERT_FALSE(q.Set("true"));
-  ASSERT_FALSE(g.Set("a"));
+  ASSERT_TRUE(o.Set("json").ok());
+  ASSERT_TRUE(l.Set("0").ok());
+  ASSERT_TRUE(q.Set("true").ok());
+  ASSERT_TRUE(g.Set("a").ok());
   EXPECT_EQ("json", output);
   EXPECT_EQ("json", o.text());
   EXPECT_TRUE(l.changed());  // set to its default, still marked

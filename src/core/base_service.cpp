@@ -154,7 +154,7 @@ std::string getErrorMessage(const Json& document, int statusCode) {
 Result<std::shared_ptr<BaseService>> NewBaseService(ServiceOptions options) {
   if (HasBadFirstOrLastChar(options.URL)) return InvalidPropertyError("URL");
   if (!options.Authenticator) return Error(kNotConfigured);
-  if (Error err = options.Authenticator->Validate()) return err;
+  if (Error err = options.Authenticator->Validate(); !err.ok()) return err;
   auto service = std::make_shared<BaseService>();
   service->Options = std::make_shared<ServiceOptions>(std::move(options));
   service->Client = http::NewClient();
@@ -178,7 +178,7 @@ Error BaseService::ConfigureService(const std::string& serviceName, const Config
   if (!loaded->has_value()) return Error();
   const ServiceProperties& properties = **loaded;
   if (std::string url = GetProperty(properties, "URL"); !url.empty()) {
-    if (Error err = SetServiceURL(url)) return err;
+    if (Error err = SetServiceURL(url); !err.ok()) return err;
   }
   if (ParseBool(GetProperty(properties, "DISABLE_SSL")).value_or(false)) DisableSSLVerification();
   if (std::optional<bool> gzip = ParseBool(GetProperty(properties, "ENABLE_GZIP"))) {
@@ -239,7 +239,7 @@ ServiceCallResult BaseService::Request(http::Request& request, ResultKind result
     http::HeaderAdd(request.header, "User-Agent", UserAgent);
   }
   if (!Options->Authenticator) return {nullptr, Error(kNotConfigured)};
-  if (Error err = Options->Authenticator->Authenticate(request)) {
+  if (Error err = Options->Authenticator->Authenticate(request); !err.ok()) {
     return {AuthenticationErrorResponse(err),
             Error(Format("An error occurred while performing the 'authenticate' step: %s",
                          err.message()))};

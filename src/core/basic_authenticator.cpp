@@ -21,7 +21,7 @@ Result<std::shared_ptr<BasicAuthenticator>> NewBasicAuthenticator(std::string us
   auto authenticator = std::make_shared<BasicAuthenticator>();
   authenticator->Username = std::move(username);
   authenticator->Password = std::move(password);
-  if (Error err = authenticator->Validate()) return err;
+  if (Error err = authenticator->Validate(); !err.ok()) return err;
   return authenticator;
 }
 

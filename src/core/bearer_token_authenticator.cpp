@@ -18,7 +18,7 @@ Result<std::shared_ptr<BearerTokenAuthenticator>> NewBearerTokenAuthenticator(
     std::string bearer_token) {
   auto authenticator = std::make_shared<BearerTokenAuthenticator>();
   authenticator->BearerToken = std::move(bearer_token);
-  if (Error err = authenticator->Validate()) return err;
+  if (Error err = authenticator->Validate(); !err.ok()) return err;
   return authenticator;
 }
 

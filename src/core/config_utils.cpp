@@ -153,7 +153,7 @@ std::string findCredentialsFile(const ConfigSources& sources) {
 std::vector<std::string> readCredentialsLines(const std::string& path) {
   std::vector<std::string> lines;
   Result<std::string> text = ReadRegularFile(path, kMaxConfigFileSize);
-  if (!text) return lines;
+  if (!text.ok()) return lines;
   // Lines end at line feeds; a last line without one counts too.
   for (size_t start = 0; start < text->size();) {
     size_t end = std::min(text->find('\n', start), text->size());

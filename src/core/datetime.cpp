@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "base/civil_date.h"
 #include "base/format.h"
 
 namespace vaultry::core {
@@ -32,35 +33,6 @@ constexpr std::array<Layout, 10> kLayouts = {{
     {'T', false, Fraction::kNone, Offset::kNone, "YYYY-MM-DDThh:mm"},
     {' ', true, Fraction::kNone, Offset::kNone, "YYYY-MM-DD hh:mm:ss"},
 }};
-
-// Days since 1970-01-01 of a proleptic Gregorian date (the classic era-based
-// conversion: years are shifted to start in March so the leap day comes last).
-int64_t DaysFromCivil(int64_t y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void CivilFromDays(int64_t z, int64_t& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-}
-
-int DaysInMonth(int64_t y, int m) {
-  static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  return m == 2 && leap ? 29 : kDays[m - 1];
-}
 
 // Reads the text against one layout; on failure returns the reason.
 class LayoutReader {
@@ -179,20 +151,14 @@ Result<DateTime> ParseDateTime(std::string_view text) {
 
 std::string FormatDateTime(const DateTime& value) {
   const int64_t local = value.unix_seconds + int64_t{value.offset_minutes} * 60;
-  int64_t days = local / 86400;
-  int64_t secs = local % 86400;
-  if (secs < 0) {
-    secs += 86400;
-    --days;
-  }
-  int64_t year = 0;
-  int month = 0, day = 0;
-  CivilFromDays(days, year, month, day);
+  const int64_t days = FloorDiv(local, 86400);
+  const int64_t secs = local - days * 86400;
+  const CivilDate date = CivilFromDays(days);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d.%03d",
-                static_cast<long long>(year), month, day, static_cast<int>(secs / 3600),
-                static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60),
-                static_cast<int>(value.nanoseconds / 1000000));
+                static_cast<long long>(date.year), date.month, date.day,
+                static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
+                static_cast<int>(secs % 60), static_cast<int>(value.nanoseconds / 1000000));
   std::string out = buf;
   if (value.offset_minutes == 0) return out + "Z";
   const int32_t abs = value.offset_minutes < 0 ? -value.offset_minutes : value.offset_minutes;

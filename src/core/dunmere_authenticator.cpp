@@ -3,12 +3,11 @@
 #include "base/format.h"
 #include "core/jwt_utils.h"
 #include "core/request_builder.h"
+#include "core/token_request_client.h"
 #include "core/utils.h"
 
 namespace vaultry::core {
 namespace {
-
-constexpr std::chrono::seconds kTokenRequestTimeout{30};
 
 TokenLocks& DunmereLocks() {
   static TokenLocks* locks = new TokenLocks();
@@ -77,20 +76,14 @@ Result<std::string> DunmereAuthenticator::GetToken() {
 }
 
 std::shared_ptr<http::Client> DunmereAuthenticator::TokenClient() {
-  std::lock_guard<std::mutex> lock(client_mutex_);
-  if (!Client) {
-    http::TransportSettings settings;
-    settings.insecure_skip_verify = DisableSSLVerification;
-    Client = http::NewClient(settings, kTokenRequestTimeout);
-  }
-  return Client;
+  return TokenRequestClient(client_mutex_, Client, DisableSSLVerification);
 }
 
 Result<DunmereTokenServerResponse> DunmereAuthenticator::requestToken(
     std::shared_ptr<http::Context> context) {
   RequestBuilder builder = NewRequestBuilder("POST");
   builder.WithContext(std::move(context));
-  if (Error err = builder.ResolveRequestURL(URL, "/v1/authorize", nullptr)) return err;
+  if (Error err = builder.ResolveRequestURL(URL, "/v1/authorize", nullptr); !err.ok()) return err;
   if (Headers) {
     for (const auto& [name, value] : *Headers) builder.AddHeader(name, value);
   }
@@ -99,7 +92,7 @@ Result<DunmereTokenServerResponse> DunmereAuthenticator::requestToken(
   body["username"] = Username;
   if (!Password.empty()) body["password"] = Password;
   if (!APIKey.empty()) body["api_key"] = APIKey;
-  if (Error err = builder.SetBodyContentJSON(body)) return err;
+  if (Error err = builder.SetBodyContentJSON(body); !err.ok()) return err;
   Result<http::Request> request = builder.Build();
   if (!request.ok()) return request.error();
 
@@ -134,7 +127,7 @@ Result<std::shared_ptr<DunmereAuthenticator>> NewDunmereAuthenticator(
   authenticator->APIKey = std::move(api_key);
   authenticator->DisableSSLVerification = disable_ssl_verification;
   authenticator->Headers = std::move(headers);
-  if (Error err = authenticator->Validate()) return err;
+  if (Error err = authenticator->Validate(); !err.ok()) return err;
   return authenticator;
 }
 

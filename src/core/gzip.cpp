@@ -105,7 +105,7 @@ void Compress(std::shared_ptr<http::Reader> source, std::shared_ptr<Pipe> pipe) 
       }
       size_t produced = output.size() - stream.avail_out;
       if (produced > 0) {
-        if (Error err = pipe->Write(output.substr(0, produced))) {
+        if (Error err = pipe->Write(output.substr(0, produced)); !err.ok()) {
           failure = err;
           break;
         }

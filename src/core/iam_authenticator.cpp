@@ -4,13 +4,13 @@
 
 #include "base/format.h"
 #include "core/request_builder.h"
+#include "core/token_request_client.h"
 #include "core/utils.h"
 
 namespace vaultry::core {
 namespace {
 
 constexpr std::string_view kTokenPath = "/identity/token";
-constexpr std::chrono::seconds kTokenRequestTimeout{30};
 
 TokenLocks& IamLocks() {
   static TokenLocks* locks = new TokenLocks();
@@ -64,13 +64,7 @@ Result<std::string> IamAuthenticator::GetToken() {
 }
 
 std::shared_ptr<http::Client> IamAuthenticator::TokenClient() {
-  std::lock_guard<std::mutex> lock(client_mutex_);
-  if (!Client) {
-    http::TransportSettings settings;
-    settings.insecure_skip_verify = DisableSSLVerification;
-    Client = http::NewClient(settings, kTokenRequestTimeout);
-  }
-  return Client;
+  return TokenRequestClient(client_mutex_, Client, DisableSSLVerification);
 }
 
 Result<IamTokenServerResponse> IamAuthenticator::RequestToken(
@@ -84,7 +78,7 @@ Result<IamTokenServerResponse> IamAuthenticator::RequestToken(
 
   RequestBuilder builder = NewRequestBuilder("POST");
   builder.WithContext(std::move(context));
-  if (Error err = builder.ResolveRequestURL(base_url, kTokenPath, nullptr)) return err;
+  if (Error err = builder.ResolveRequestURL(base_url, kTokenPath, nullptr); !err.ok()) return err;
   builder.AddHeader("Content-Type", "application/x-www-form-urlencoded")
       .AddHeader("Accept", "application/json");
   if (Headers) {
@@ -142,7 +136,7 @@ Result<std::shared_ptr<IamAuthenticator>> NewIamAuthenticator(std::string api_ke
   authenticator->ClientSecret = std::move(client_secret);
   authenticator->DisableSSLVerification = disable_ssl_verification;
   authenticator->Headers = std::move(headers);
-  if (Error err = authenticator->Validate()) return err;
+  if (Error err = authenticator->Validate(); !err.ok()) return err;
   return authenticator;
 }
 

@@ -15,8 +15,6 @@ struct JWTClaims {
   int64_t IssuedAt = 0;   // "iat", Unix seconds; 0 when absent
 };
 
-// The decoded JSON object of the second of the three dot-separated pieces.
-Result<Json> DecodeJWTPayload(std::string_view token);
 // "exp" and "iat" of the token.
 Result<JWTClaims> parseJWT(std::string_view token);
 

@@ -261,7 +261,8 @@ Error RequestBuilder::BuildFormBody() {
       body += "\r\n";
       if (!entry.contentType.empty()) body += "Content-Type: " + entry.contentType + "\r\n";
       body += "\r\n";
-      if (Error err = SetBodyContentForMultipart(entry.contentType, entry.contents, body)) {
+      if (Error err = SetBodyContentForMultipart(entry.contentType, entry.contents, body);
+          !err.ok()) {
         return err;
       }
     }
@@ -274,7 +275,7 @@ Error RequestBuilder::BuildFormBody() {
 
 Result<http::Request> RequestBuilder::Build() {
   if (!Form.empty()) {
-    if (Error err = BuildFormBody()) return err;
+    if (Error err = BuildFormBody(); !err.ok()) return err;
   }
   if (Body && EnableGzipCompression) {
     std::vector<std::string>& encodings = Header["Content-Encoding"];

@@ -74,7 +74,7 @@ std::string Fraction(int64_t value, int64_t unit) {
 RetryDecision TarvexSDKRetryPolicy(const http::Context* context, const http::Response* response,
                                    const Error& error) {
   if (context != nullptr) {
-    if (Error err = context->Err()) return {false, err};
+    if (Error err = context->Err(); !err.ok()) return {false, err};
   }
   if (response == nullptr) {
     const std::string& text = error.message();

@@ -139,7 +139,7 @@ Result<std::string> TokenManager::GetToken(const Fetch& fetch, bool in_backgroun
   if (!IsTokenValid()) {
     std::lock_guard<std::mutex> fetch_lock(locks_.fetch);
     if (!IsTokenValid()) {
-      if (Error err = SynchronousFetch(fetch)) return err;
+      if (Error err = SynchronousFetch(fetch); !err.ok()) return err;
     }
   } else if (NeedsRefresh()) {
     StartRenewal(fetch, in_background);

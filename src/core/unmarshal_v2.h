@@ -153,7 +153,7 @@ Error DecodeElement(Json& raw, E& element, ModelDecoder<D> decoder) {
   }
   std::shared_ptr<D> decoded;
   Error err = decoder(*source, decoded);
-  if (err) return err;
+  if (!err.ok()) return err;
   Element<E>::Store(element, std::move(decoded));
   return Error();
 }
@@ -169,7 +169,7 @@ Error unmarshalRawList(RawList& list, const std::string& property_name,
   for (Json& raw : list) {
     E element{};
     Error err = DecodeElement(raw, element, decoder);
-    if (err) return Report(property_name, type_name, err.message());
+    if (!err.ok()) return Report(property_name, type_name, err.message());
     result->push_back(std::move(element));
   }
   return Error();
@@ -215,7 +215,7 @@ Error UnmarshalModel(RawInput input, const std::string& property_name, std::shar
   if (*source == nullptr) return Error();
   std::shared_ptr<D> decoded;
   Error err = decoder(**source, decoded);
-  if (err) return Report(property_name, type_name, err.message());
+  if (!err.ok()) return Report(property_name, type_name, err.message());
   result = std::move(decoded);
   return Error();
 }
@@ -257,7 +257,7 @@ Error UnmarshalModel(RawInput input, const std::string& property_name,
   for (auto& [key, raw] : **source) {
     E element{};
     Error err = DecodeElement(raw, element, decoder);
-    if (err) return Report(property_name, type_name, err.message());
+    if (!err.ok()) return Report(property_name, type_name, err.message());
     result->emplace(key, std::move(element));
   }
   return Error();
@@ -281,7 +281,7 @@ Error UnmarshalModel(RawInput input, const std::string& property_name,
       Result<RawList*> raw_list = AsRawList(raw);
       if (!raw_list.ok()) return Report(property_name, type_name, raw_list.error().message());
       Error err = unmarshalModelSlice(RawInput(**raw_list), "", list, decoder);
-      if (err) return Report(property_name, type_name, err.message());
+      if (!err.ok()) return Report(property_name, type_name, err.message());
     }
     result->emplace(key, list ? std::move(*list) : std::vector<E>());
   }

@@ -14,8 +14,8 @@ struct Tag {
 
 Error UnmarshalTag(RawObject& m, std::shared_ptr<Tag>& result) {
   auto obj = std::make_shared<Tag>();
-  if (Error err = UnmarshalPrimitive(m, "name", obj->name)) return err;
-  if (Error err = UnmarshalPrimitive(m, "weight", obj->weight)) return err;
+  if (Error err = UnmarshalPrimitive(m, "name", obj->name); !err.ok()) return err;
+  if (Error err = UnmarshalPrimitive(m, "weight", obj->weight); !err.ok()) return err;
   result = obj;
   return Error();
 }
@@ -31,7 +31,7 @@ struct Shape : ShapeIntf {
 
 Error UnmarshalShape(RawObject& m, std::shared_ptr<Shape>& result) {
   auto obj = std::make_shared<Shape>();
-  if (Error err = UnmarshalPrimitive(m, "kind", obj->kind)) return err;
+  if (Error err = UnmarshalPrimitive(m, "kind", obj->kind); !err.ok()) return err;
   result = obj;
   return Error();
 }
@@ -49,14 +49,14 @@ TEST(UnmarshalPrimitive, ScalarsNullAndMissing) {
   std::optional<std::vector<std::string>> l;
   std::optional<DateTime> t;
   std::optional<Json> any;
-  EXPECT_FALSE(UnmarshalPrimitive(m, "s", s));
-  EXPECT_FALSE(UnmarshalPrimitive(m, "i", i));
-  EXPECT_FALSE(UnmarshalPrimitive(m, "big", big));
-  EXPECT_FALSE(UnmarshalPrimitive(m, "d", d));
-  EXPECT_FALSE(UnmarshalPrimitive(m, "b", b));
-  EXPECT_FALSE(UnmarshalPrimitive(m, "l", l));
-  EXPECT_FALSE(UnmarshalPrimitive(m, "t", t));
-  EXPECT_FALSE(UnmarshalPrimitive(m, "any", any));
+  EXPECT_TRUE(UnmarshalPrimitive(m, "s", s).ok());
+  EXPECT_TRUE(UnmarshalPrimitive(m, "i", i).ok());
+  EXPECT_TRUE(UnmarshalPrimitive(m, "big", big).ok());
+  EXPECT_TRUE(UnmarshalPrimitive(m, "d", d).ok());
+  EXPECT_TRUE(UnmarshalPrimitive(m, "b", b).ok());
+  EXPECT_TRUE(UnmarshalPrimitive(m, "l", l).ok());
+  EXPECT_TRUE(UnmarshalPrimitive(m, "t", t).ok());
+  EXPECT_TRUE(UnmarshalPrimitive(m, "any", any).ok());
   EXPECT_EQ("x", s);
   EXPECT_EQ(-5, i);
   EXPECT_EQ(INT64_MAX, big);
@@ -68,8 +68,8 @@ TEST(UnmarshalPrimitive, ScalarsNullAndMissing) {
 
   // Null makes a field absent; a missing key leaves it alone.
   std::optional<std::string> kept = "old", cleared = "old";
-  EXPECT_FALSE(UnmarshalPrimitive(m, "missing", kept));
-  EXPECT_FALSE(UnmarshalPrimitive(m, "n", cleared));
+  EXPECT_TRUE(UnmarshalPrimitive(m, "missing", kept).ok());
+  EXPECT_TRUE(UnmarshalPrimitive(m, "n", cleared).ok());
   EXPECT_EQ("old", kept);
   EXPECT_FALSE(cleared.has_value());
 
@@ -103,16 +103,16 @@ TEST(UnmarshalModel, OneModel) {
       Parse(R"({"tag":{"name":"a","weight":2},"nulltag":null,"five":5,"bad":{"weight":"x"}})");
   RawObject& m = doc.get_ref<RawObject&>();
   std::shared_ptr<Tag> tag;
-  EXPECT_FALSE(UnmarshalModel(m, "tag", tag, UnmarshalTag));
+  EXPECT_TRUE(UnmarshalModel(m, "tag", tag, UnmarshalTag).ok());
   ASSERT_TRUE(tag);
   EXPECT_EQ("a", tag->name);
   EXPECT_EQ(2, tag->weight);
 
   // Missing or null: absent, and success.
-  EXPECT_FALSE(UnmarshalModel(m, "missing", tag, UnmarshalTag));
+  EXPECT_TRUE(UnmarshalModel(m, "missing", tag, UnmarshalTag).ok());
   EXPECT_FALSE(tag);
   std::optional<Tag> by_value = Tag{};
-  EXPECT_FALSE(UnmarshalModel(m, "nulltag", by_value, UnmarshalTag));
+  EXPECT_TRUE(UnmarshalModel(m, "nulltag", by_value, UnmarshalTag).ok());
   EXPECT_FALSE(by_value.has_value());
 
   EXPECT_EQ(
@@ -125,7 +125,7 @@ TEST(UnmarshalModel, OneModel) {
       UnmarshalModel(m, "bad", tag, UnmarshalTag).message());
 
   // Without a name the input itself is the model.
-  EXPECT_FALSE(UnmarshalModel(doc["tag"], "", by_value, UnmarshalTag));
+  EXPECT_TRUE(UnmarshalModel(doc["tag"], "", by_value, UnmarshalTag).ok());
   EXPECT_EQ("a", by_value->name);
   Json list = Parse("[1]");
   EXPECT_EQ(
@@ -150,16 +150,16 @@ TEST(UnmarshalModel, ListsOfModelsAndFamilies) {
             R"("half":[{"name":"a"},{"name":7}],"shapes":[{"kind":"circle"}]})");
   RawObject& m = doc.get_ref<RawObject&>();
   std::optional<std::vector<Tag>> tags;
-  EXPECT_FALSE(UnmarshalModel(m, "tags", tags, UnmarshalTag));
+  EXPECT_TRUE(UnmarshalModel(m, "tags", tags, UnmarshalTag).ok());
   ASSERT_EQ(3u, tags->size());
   EXPECT_EQ("a", (*tags)[0].name);
   EXPECT_FALSE((*tags)[1].name.has_value());  // null element: empty object
 
   std::optional<std::vector<Tag>> empty, missing;
-  EXPECT_FALSE(UnmarshalModel(m, "empty", empty, UnmarshalTag));
+  EXPECT_TRUE(UnmarshalModel(m, "empty", empty, UnmarshalTag).ok());
   EXPECT_TRUE(empty.has_value() && empty->empty());
-  EXPECT_FALSE(UnmarshalModel(m, "missing", missing, UnmarshalTag));
-  EXPECT_FALSE(UnmarshalModel(m, "nul", missing, UnmarshalTag));
+  EXPECT_TRUE(UnmarshalModel(m, "missing", missing, UnmarshalTag).ok());
+  EXPECT_TRUE(UnmarshalModel(m, "nul", missing, UnmarshalTag).ok());
   EXPECT_FALSE(missing.has_value());
 
   // An object where a list belongs: the common prefix appears once.
@@ -177,7 +177,7 @@ TEST(UnmarshalModel, ListsOfModelsAndFamilies) {
   ASSERT_EQ(1u, half->size());
 
   std::optional<std::vector<std::shared_ptr<ShapeIntf>>> shapes;
-  EXPECT_FALSE(UnmarshalModel(m, "shapes", shapes, UnmarshalShape));
+  EXPECT_TRUE(UnmarshalModel(m, "shapes", shapes, UnmarshalShape).ok());
   ASSERT_EQ(1u, shapes->size());
   EXPECT_EQ("circle", dynamic_cast<Shape&>(*(*shapes)[0]).kind);
   // A result held by the family names the family, one held by the model the model.
@@ -194,7 +194,7 @@ TEST(UnmarshalModel, ListsOfModelsAndFamilies) {
 
   // Without a name the input must be a list.
   Json raw_list = Parse(R"([{"name":"z"}])");
-  EXPECT_FALSE(UnmarshalModel(raw_list, "", tags, UnmarshalTag));
+  EXPECT_TRUE(UnmarshalModel(raw_list, "", tags, UnmarshalTag).ok());
   EXPECT_EQ("z", (*tags)[0].name);
   EXPECT_EQ(
       "error unmarshalling []testpkg.Tag: expected 'rawInput' to be a []RawJSON but was "
@@ -212,11 +212,11 @@ TEST(UnmarshalModel, MapsOfModelsAndOfLists) {
             R"("badmap":{"x":3},"badgroups":{"g":[{"name":1}]}})");
   RawObject& m = doc.get_ref<RawObject&>();
   std::optional<std::map<std::string, Tag>> byname;
-  EXPECT_FALSE(UnmarshalModel(m, "byname", byname, UnmarshalTag));
+  EXPECT_TRUE(UnmarshalModel(m, "byname", byname, UnmarshalTag).ok());
   EXPECT_EQ("b", byname->at("y").name);
 
   std::optional<std::map<std::string, std::vector<std::shared_ptr<Tag>>>> groups;
-  EXPECT_FALSE(UnmarshalModel(m, "groups", groups, UnmarshalTag));
+  EXPECT_TRUE(UnmarshalModel(m, "groups", groups, UnmarshalTag).ok());
   EXPECT_EQ("a", groups->at("g")[0]->name);
   EXPECT_TRUE(groups->at("h").empty());
 
@@ -230,7 +230,7 @@ TEST(UnmarshalModel, MapsOfModelsAndOfLists) {
       UnmarshalModel(m, "badgroups", groups, UnmarshalTag).message());
 
   std::optional<std::map<std::string, Tag>> untouched;
-  EXPECT_FALSE(UnmarshalModel(m, "missing", untouched, UnmarshalTag));
+  EXPECT_TRUE(UnmarshalModel(m, "missing", untouched, UnmarshalTag).ok());
   EXPECT_FALSE(untouched.has_value());
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/ascii.h"
 #include "base/format.h"
 
 namespace vaultry::core {
@@ -10,10 +11,7 @@ namespace {
 
 // True when `mime_type`, ignoring case, is `media_type` alone or followed by ";".
 bool IsMediaType(std::string_view mime_type, std::string_view media_type) {
-  if (mime_type.size() < media_type.size()) return false;
-  for (size_t i = 0; i < media_type.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(mime_type[i])) != media_type[i]) return false;
-  }
+  if (!EqualsIgnoringAsciiCase(mime_type.substr(0, media_type.size()), media_type)) return false;
   return mime_type.size() == media_type.size() || mime_type[media_type.size()] == ';';
 }
 
@@ -36,18 +34,6 @@ int64_t GetCurrentTime() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
-}
-
-std::optional<bool> ParseBool(std::string_view text) {
-  if (text == "1" || text == "t" || text == "T" || text == "TRUE" || text == "true" ||
-      text == "True") {
-    return true;
-  }
-  if (text == "0" || text == "f" || text == "F" || text == "FALSE" || text == "false" ||
-      text == "False") {
-    return false;
-  }
-  return std::nullopt;
 }
 
 bool HasBadFirstOrLastChar(std::string_view text) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/boolean_text.h"  // ParseBool, the boolean reading of properties
 #include "base/error.h"
 #include "base/json.h"
 
@@ -58,10 +59,6 @@ bool SliceContains(const std::vector<std::string>& list, std::string_view value)
 
 // The current time in whole seconds since 1970-01-01T00:00:00Z.
 int64_t GetCurrentTime();
-
-// Reads "1", "t", "T", "TRUE", "true", "True" as true and "0", "f", "F", "FALSE",
-// "false", "False" as false; anything else is unreadable (nullopt).
-std::optional<bool> ParseBool(std::string_view text);
 
 // True when the text starts with "{" or a double quote, or ends with "}" or a double
 // quote: a setting pasted with its surrounding JSON punctuation.

@@ -41,10 +41,6 @@ TEST(UtilsTest, SmallHelpers) {
   EXPECT_FALSE(IsNil(std::string()));
   EXPECT_FALSE(IsNil(0));
 
-  for (const char* yes : {"1", "t", "T", "TRUE", "true", "True"}) EXPECT_EQ(true, ParseBool(yes));
-  for (const char* no : {"0", "f", "F", "FALSE", "false", "False"}) EXPECT_EQ(false, ParseBool(no));
-  for (const char* neither : {"yes", "tRUE", "", " true"}) EXPECT_FALSE(ParseBool(neither));
-
   EXPECT_TRUE(HasBadFirstOrLastChar("{x"));
   EXPECT_TRUE(HasBadFirstOrLastChar("x\""));
   EXPECT_FALSE(HasBadFirstOrLastChar("x{y}z"));

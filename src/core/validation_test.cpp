@@ -43,7 +43,7 @@ TEST(ValidateStruct, RulesAndLines) {
   ok.SecretType = "arbitrary";
   ok.Metadata = std::make_shared<Meta>(Meta{"t", 1});
   ok.Resources.emplace();  // an empty list is present
-  EXPECT_FALSE(ValidateStruct(ok, "createThingOptions"));
+  EXPECT_TRUE(ValidateStruct(ok, "createThingOptions").ok());
 
   CreateThingOptions empty_type = ok;
   empty_type.SecretType = "";
@@ -81,8 +81,8 @@ TEST(ValidateStruct, AbsentRecordAndNotNil) {
   EXPECT_EQ("opts cannot be nil", ValidateStruct(none, "opts").message());
   EXPECT_EQ("opts cannot be nil", ValidateStruct(none.get(), "opts").message());
   EXPECT_EQ("x cannot be nil", ValidateNotNil(none, "x cannot be nil").message());
-  EXPECT_FALSE(ValidateNotNil(std::make_shared<int>(0), "unused"));
-  EXPECT_FALSE(ValidateNotNil(std::optional<std::string>(""), "unused"));
+  EXPECT_TRUE(ValidateNotNil(std::make_shared<int>(0), "unused").ok());
+  EXPECT_TRUE(ValidateNotNil(std::optional<std::string>(""), "unused").ok());
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ void CVConfigData::RefreshRaw() { refreshRaw(FieldsJSON(), &raw); }
 
 Error CVConfigData::Unmarshal(std::string_view bytes) {
   auto json = ParseJSONObject(bytes);
-  if (!json) return json.error();
+  if (!json.ok()) return json.error();
   Error err =
       FieldReader(*json, "CVConfigData")
           .Text("APIEndpoint", &APIEndpoint)
@@ -91,7 +91,7 @@ Error CVConfigData::Unmarshal(std::string_view bytes) {
           .Int("UpdateRetryCheckInterval", &UpdateRetryCheckInterval)
           .Int("UpdateNotificationInterval", &UpdateNotificationInterval)
           .error();
-  if (err) return err;
+  if (!err.ok()) return err;
   // The whole object, unknown members included, is kept to be written back.
   raw = KeyMap();
   raw.values = std::move(*json);
@@ -134,7 +134,7 @@ void CFConfigData::RefreshRaw() { refreshRaw(FieldsJSON(), &raw); }
 
 Error CFConfigData::Unmarshal(std::string_view bytes) {
   auto json = ParseJSONObject(bytes);
-  if (!json) return json.error();
+  if (!json.ok()) return json.error();
   Error err = FieldReader(*json, "CFConfigData")
                   .Text("AccessToken", &AccessToken)
                   .Text("APIVersion", &APIVersion)
@@ -163,7 +163,7 @@ Error CFConfigData::Unmarshal(std::string_view bytes) {
                   .Text("UAAOAuthClient", &UAAOAuthClient)
                   .Text("UAAOAuthClientSecret", &UAAOAuthClientSecret)
                   .error();
-  if (err) return err;
+  if (!err.ok()) return err;
   if (ConfigVersion < 3 || ConfigVersion > 4) {
     // Another client generation's format: start from an empty record.
     *this = CFConfigData();

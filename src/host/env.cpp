@@ -40,7 +40,7 @@ Error Env::Set(Environment& env, const std::string& value) const {
   Error first;
   for (const auto& name : names) {
     Error err = env.Set(name, value);
-    if (err && !first) first = err;
+    if (!err.ok() && first.ok()) first = err;
   }
   return first;
 }

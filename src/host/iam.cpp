@@ -48,11 +48,11 @@ Error decodeToken(const Json& json, Token* out) {
                   .Text("uaa_token", &out->UAAToken)
                   .Text("uaa_refresh_token", &out->UAARefreshToken)
                   .error();
-  if (err) return err;
+  if (!err.ok()) return err;
   auto it = json.find("expiration");
   if (it != json.end() && !it->is_null()) {
     auto expiry = UnixTimeFromJSON(*it);
-    if (!expiry) return expiry.error();
+    if (!expiry.ok()) return expiry.error();
     out->Expiry = *expiry;
   }
   return Error();
@@ -68,9 +68,9 @@ Error MapError(const Error& err) {
   const auto* response = err.payload_as<rest::ErrorResponse>();
   if (response == nullptr) return err;
   auto json = ParseJSON(response->Message);
-  if (!json) return err;
+  if (!json.ok()) return err;
   APIError apiError;
-  if (decodeAPIError(*json, &apiError) || apiError.ErrorCode.empty()) return err;
+  if (!decodeAPIError(*json, &apiError).ok() || apiError.ErrorCode.empty()) return err;
   std::string description =
       apiError.ErrorDetails.empty() ? apiError.ErrorMessage : apiError.ErrorDetails;
   if (apiError.ErrorCode == kExternalAuthenticationCode) {
@@ -85,7 +85,7 @@ Error MapError(const Error& err) {
 
 Result<Token> Client::GetToken(const TokenRequest& request) {
   auto form = TokenRequestForm(&request);
-  if (!form) return form.error();
+  if (!form.ok()) return form.error();
   for (const auto& type : request.ResponseTypes()) {
     if (type == kResponseTypeUAA) {
       (*form)["uaa_client_id"] = {config_.UAAClientID};
@@ -105,7 +105,7 @@ Result<Token> Client::GetToken(const TokenRequest& request) {
   Token token;
   rest::Holder result = rest::Holder::JSON([&](const Json& j) { return decodeToken(j, &token); });
   auto sent = client_.Do(req, &result, nullptr);
-  if (!sent) return MapError(sent.error());
+  if (!sent.ok()) return MapError(sent.error());
   return token;
 }
 
@@ -123,7 +123,7 @@ Result<Endpoint> Client::GetEndpoint() {
         .error();
   });
   auto sent = client_.Do(req, &result, nullptr);
-  if (!sent) return MapError(sent.error());
+  if (!sent.ok()) return MapError(sent.error());
   return endpoint;
 }
 

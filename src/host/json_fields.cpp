@@ -3,7 +3,7 @@
 namespace vaultry::host {
 
 const Json* FieldReader::find(const char* key) {
-  if (error_) return nullptr;
+  if (!error_.ok()) return nullptr;
   auto it = object_->find(key);
   if (it == object_->end() || it->is_null()) return nullptr;
   return &*it;
@@ -67,7 +67,7 @@ FieldReader& FieldReader::TimeText(const char* key, Time* out) {
   if (const Json* v = find(key)) {
     if (!v->is_string()) {
       mismatch(key, *v, "time");
-    } else if (auto t = ParseRFC3339(v->get<std::string>())) {
+    } else if (auto t = ParseRFC3339(v->get<std::string>()); t.ok()) {
       *out = *t;
     } else {
       error_ = t.error();

@@ -138,7 +138,7 @@ Error FromJSON(const Json& json, std::optional<std::vector<PluginRepo>>* v) {
   for (const auto& item : json) {
     PluginRepo repo;
     if (!item.is_null()) {
-      if (Error err = FromJSON(item, &repo)) return err;
+      if (Error err = FromJSON(item, &repo); !err.ok()) return err;
     }
     repos.push_back(std::move(repo));
   }

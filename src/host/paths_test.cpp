@@ -43,7 +43,7 @@ TEST(PathsTest, EnvTakesTheFirstNonEmptyNameAndSetsAll) {
   MapEnvironment env(Vars{{"TARVEX_TRACE", ""}, {"CORVELLE_TRACE", "/tmp/t.log"}});
   EXPECT_EQ("/tmp/t.log", TraceEnv().Get(env));
   EXPECT_EQ("", ColorEnv().Get(env));
-  ASSERT_FALSE(TraceEnv().Set(env, "true"));
+  ASSERT_TRUE(TraceEnv().Set(env, "true").ok());
   EXPECT_EQ("true", env.Get("TARVEX_TRACE"));
   EXPECT_EQ("true", env.Get("CORVELLE_TRACE"));
 }

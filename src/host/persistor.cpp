@@ -90,7 +90,7 @@ Error MakeDirs(const std::string& dir) {
   }
   std::string parent = parentDir(dir);
   if (parent != dir && parent != "." && parent != "/") {
-    if (Error err = MakeDirs(parent)) return err;
+    if (Error err = MakeDirs(parent); !err.ok()) return err;
   }
   if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return systemError("mkdir", dir, errno);
   return Error();
@@ -98,7 +98,7 @@ Error MakeDirs(const std::string& dir) {
 
 Error WriteFileAtomically(const std::string& link_or_path, std::string_view bytes) {
   Result<std::string> resolved = resolveLinks(link_or_path);
-  if (!resolved) return resolved.error();
+  if (!resolved.ok()) return resolved.error();
   const std::string& path = *resolved;
   std::string temp =
       path + std::string(kTemporarySuffix) + std::string(kTemporaryRandomLength, 'X');
@@ -145,13 +145,13 @@ bool DiskPersistor::Exists() const {
 }
 
 Error DiskPersistor::Load(DataInterface& data) {
-  if (Error err = MakeDirs(parentDir(path_))) return err;
+  if (Error err = MakeDirs(parentDir(path_)); !err.ok()) return err;
   Result<std::string> bytes = ReadRegularFile(path_, kMaxConfigFileSize);
-  if (!bytes) {
+  if (!bytes.ok()) {
     if (bytes.error().kind() == kFileNotFound) return Save(data);
     return bytes.error();
   }
-  if (Error err = data.Unmarshal(*bytes)) {
+  if (Error err = data.Unmarshal(*bytes); !err.ok()) {
     return Error(path_ + ": " + err.message(), err.kind(), err.payload());
   }
   return Error();
@@ -159,13 +159,13 @@ Error DiskPersistor::Load(DataInterface& data) {
 
 Error DiskPersistor::Save(const DataInterface& data) {
   auto bytes = data.Marshal();
-  if (!bytes) return bytes.error();
+  if (!bytes.ok()) return bytes.error();
   return WriteFileAtomically(path_, *bytes);
 }
 
 Result<Json> ParseJSONObject(std::string_view bytes) {
   auto parsed = ParseJSON(bytes);
-  if (!parsed) return parsed.error();
+  if (!parsed.ok()) return parsed.error();
   if (!parsed->is_object()) {
     return Error("json: cannot unmarshal " + std::string(parsed->type_name()) + " into an object");
   }
@@ -176,7 +176,7 @@ Result<std::string> KeyMap::Marshal() const { return WriteIndentedJSON(values); 
 
 Error KeyMap::Unmarshal(std::string_view bytes) {
   auto parsed = ParseJSONObject(bytes);
-  if (!parsed) return parsed.error();
+  if (!parsed.ok()) return parsed.error();
   for (auto& [key, value] : parsed->items()) values[key] = value;
   return Error();
 }

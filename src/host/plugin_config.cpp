@@ -8,6 +8,7 @@
 #include <mutex>
 #include <shared_mutex>
 
+#include "base/boolean_text.h"
 #include "base/format.h"
 #include "host/persistor.h"
 #include "i18n/i18n.h"
@@ -172,7 +173,7 @@ class pluginConfig : public PluginConfig {
  private:
   void ensureLoaded() const {
     std::call_once(initOnce_, [this] {
-      if (Error err = persistor_.Load(data_)) {
+      if (Error err = persistor_.Load(data_); !err.ok()) {
         if (onLoadError_) onLoadError_(err);
       }
     });
@@ -185,7 +186,7 @@ class pluginConfig : public PluginConfig {
   }
 
   Error save() {
-    if (Error err = persistor_.Save(data_)) {
+    if (Error err = persistor_.Save(data_); !err.ok()) {
       return Error(i18n::SdkT("Unable to save plugin config: ") + err.message());
     }
     return Error();
@@ -197,7 +198,7 @@ class pluginConfig : public PluginConfig {
     auto value = Get(key);
     if (!value) return defaultValue;
     auto converted = convert(*value);
-    if (!converted) return invalidType(key, expected, *value);
+    if (!converted.ok()) return invalidType(key, expected, *value);
     return *converted;
   }
 
@@ -209,7 +210,7 @@ class pluginConfig : public PluginConfig {
     std::vector<T> out;
     for (const auto& element : *value) {
       auto converted = convert(element);
-      if (!converted) return invalidType(key, expected, *value);
+      if (!converted.ok()) return invalidType(key, expected, *value);
       out.push_back(std::move(*converted));
     }
     return out;
@@ -224,7 +225,7 @@ class pluginConfig : public PluginConfig {
     std::map<std::string, T> out;
     for (const auto& [name, member] : value->items()) {
       auto converted = convert(member);
-      if (!converted) return invalidType(key, expected, *value);
+      if (!converted.ok()) return invalidType(key, expected, *value);
       out.emplace(name, std::move(*converted));
     }
     return out;
@@ -259,11 +260,7 @@ Result<std::string> ToText(const Json& value) {
 Result<bool> ToBool(const Json& value) {
   if (value.is_boolean()) return value.get<bool>();
   if (value.is_string()) {
-    const std::string& s = value.get_ref<const std::string&>();
-    if (s == "1" || s == "t" || s == "T" || s == "TRUE" || s == "true" || s == "True") return true;
-    if (s == "0" || s == "f" || s == "F" || s == "FALSE" || s == "false" || s == "False") {
-      return false;
-    }
+    if (std::optional<bool> b = ParseBool(value.get_ref<const std::string&>())) return *b;
   }
   return Error("not convertible to a boolean");
 }

@@ -66,7 +66,7 @@ class cfConfigWrapper : public CFContext {
     uaa::Client client({config_->AuthenticationEndpoint(), kUAAClientID, kUAAClientSecret},
                        rest::Client());
     auto token = client.GetToken(uaa::RefreshTokenRequest(config_->UAARefreshToken()));
-    if (!token) return token.error();
+    if (!token.ok()) return token.error();
     return storeRenewedSession(
         token->TokenType, token->AccessToken, token->RefreshToken,
         [this](const std::string& v) { config_->SetUAAToken(v); },
@@ -146,7 +146,7 @@ class pluginContext : public PluginContext {
 
     // The request goes out with no lock held; each store below takes its own.
     auto token = client.GetToken(iam::RefreshTokenRequest(ReadWriter_->IAMRefreshToken()));
-    if (!token) return token.error();
+    if (!token.ok()) return token.error();
     return storeRenewedSession(
         token->TokenType, token->AccessToken, token->RefreshToken,
         [this](const std::string& v) { ReadWriter_->SetIAMToken(v); },

@@ -121,7 +121,7 @@ TEST_F(PluginContextTest, RefreshStoresNewTokensAndKeepsEveryOtherKey) {
 
 TEST_F(PluginContextTest, RefreshGoesToTheEnvironmentsEndpoint) {
   FakeTokenService service;
-  env_->Set("IAM_ENDPOINT", service.URL());
+  ASSERT_TRUE(env_->Set("IAM_ENDPOINT", service.URL()).ok());
   WriteFile(hostFile(), R"({"IAMEndpoint": "http://127.0.0.1:1", "IAMRefreshToken": "R"})");
   auto ctx = context();
   ASSERT_TRUE(ctx->RefreshIAMToken().ok());
@@ -136,7 +136,7 @@ TEST_F(PluginContextTest, FailedRefreshChangesNothing) {
   EXPECT_EQ("IAM endpoint is not set", ctx->RefreshIAMToken().error().message());
 
   FakeTokenService expired(400, R"({"errorCode":"CVNIM0408E","errorMessage":"expired"})");
-  env_->Set("IAM_ENDPOINT", expired.URL());
+  ASSERT_TRUE(env_->Set("IAM_ENDPOINT", expired.URL()).ok());
   auto failed = ctx->RefreshIAMToken();
   EXPECT_EQ("expired", failed.error().message());
   EXPECT_EQ("RefreshTokenExpiryError", failed.error().kind());
@@ -201,18 +201,18 @@ TEST_F(PluginContextTest, EnvironmentOverridesStoredSettings) {
   auto ctx = context();
   EXPECT_EQ("true", ctx->Trace());
   EXPECT_EQ("false", ctx->ColorEnabled());
-  env_->Set("CORVELLE_TRACE", "/tmp/trace.log");
+  ASSERT_TRUE(env_->Set("CORVELLE_TRACE", "/tmp/trace.log").ok());
   EXPECT_EQ("/tmp/trace.log", ctx->Trace());
-  env_->Set("TARVEX_TRACE", "false");
+  ASSERT_TRUE(env_->Set("TARVEX_TRACE", "false").ok());
   EXPECT_EQ("false", ctx->Trace());
-  env_->Set("TARVEX_COLOR", "true");
+  ASSERT_TRUE(env_->Set("TARVEX_COLOR", "true").ok());
   EXPECT_EQ("true", ctx->ColorEnabled());
   EXPECT_EQ("", ctx->CLIName());
-  env_->Set("CORVELLE_CLI", "tarvex");
-  env_->Set("TARVEX_PLUGIN_NAMESPACE", "vaultry");
+  ASSERT_TRUE(env_->Set("CORVELLE_CLI", "tarvex").ok());
+  ASSERT_TRUE(env_->Set("TARVEX_PLUGIN_NAMESPACE", "vaultry").ok());
   EXPECT_EQ("tarvex", ctx->CLIName());
   EXPECT_EQ("vaultry", ctx->CommandNamespace());
-  env_->Set("LANG", "fr_FR.UTF-8");
+  ASSERT_TRUE(env_->Set("LANG", "fr_FR.UTF-8").ok());
   EXPECT_EQ("de_DE", ctx->Locale());  // no environment override
   EXPECT_EQ(dir_ / "plugins/vaultry", ctx->PluginDirectory());
   EXPECT_TRUE(ctx->VersionCheckEnabled());
@@ -357,13 +357,13 @@ TEST_F(PluginConfigTest, SetAndEraseRewriteTheFile) {
   TempDir dir;
   auto env = std::make_shared<MapEnvironment>(Vars{{"TARVEX_CONFIG_HOME", dir.path()}});
   auto ctx = InitPluginContext("vaultry", env, err_);
-  ASSERT_FALSE(ctx->PluginConfig().Set("b", Json{{"x", "<y>"}}));
-  ASSERT_FALSE(ctx->PluginConfig().Set("a", 1.5));
-  ASSERT_FALSE(ctx->PluginConfig().Erase("missing"));
+  ASSERT_TRUE(ctx->PluginConfig().Set("b", Json{{"x", "<y>"}}).ok());
+  ASSERT_TRUE(ctx->PluginConfig().Set("a", 1.5).ok());
+  ASSERT_TRUE(ctx->PluginConfig().Erase("missing").ok());
   const std::string path = PluginDir(*env, "vaultry") + "/config.json";
   EXPECT_EQ("{\n  \"a\": 1.5,\n  \"b\": {\n    \"x\": \"\\u003cy\\u003e\"\n  }\n}", ReadFile(path));
   EXPECT_EQ(0600u, testing::Mode(path));
-  ASSERT_FALSE(ctx->PluginConfig().Erase("b"));
+  ASSERT_TRUE(ctx->PluginConfig().Erase("b").ok());
   EXPECT_EQ("{\n  \"a\": 1.5\n}", ReadFile(path));
 
   // A save that cannot happen is reported, and the value is kept in memory.

@@ -4,6 +4,7 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "base/ascii.h"
 #include "host/cf_config.h"
 #include "host/cv_config.h"
 #include "host/paths.h"
@@ -11,13 +12,6 @@
 
 namespace vaultry::host {
 namespace {
-
-std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
 
 // One record with its file, its run-once first load and its readers-writer lock.
 template <typename Data>
@@ -57,7 +51,7 @@ class RecordStore {
   // Whether the first load has run and succeeded.
   bool LoadedWithoutError() const {
     std::shared_lock lock(lock_);
-    return loaded_ && !loadError_;
+    return loaded_ && loadError_.ok();
   }
 
   void SetOnError(OnError onError) {
@@ -80,12 +74,12 @@ class RecordStore {
   // A file that could not be read is never replaced: what it holds is not known, and
   // writing the record over it would lose it.
   Error save(const DataInterface& data) {
-    if (loadError_) return loadError_;
+    if (!loadError_.ok()) return loadError_;
     return persistor_->Save(data);
   }
 
   void report(const Error& err) const {
-    if (err && onError_) onError_(err);
+    if (!err.ok() && onError_) onError_(err);
   }
 
   // Loading on first use happens inside a getter's read lock, guarded by the once flag.
@@ -361,7 +355,7 @@ class repository : public Repository {
     return store_.Read([&](const CVConfigData& d) -> std::optional<host::PluginRepo> {
       if (d.PluginRepos) {
         for (const auto& repo : *d.PluginRepos) {
-          if (lower(repo.Name) == lower(name)) return repo;
+          if (EqualsIgnoringAsciiCase(repo.Name, name)) return repo;
         }
       }
       return std::nullopt;
@@ -380,7 +374,7 @@ class repository : public Repository {
       if (!d.PluginRepos) return;
       auto& repos = *d.PluginRepos;
       for (auto it = repos.begin(); it != repos.end(); ++it) {
-        if (lower(it->Name) == lower(name)) {
+        if (EqualsIgnoringAsciiCase(it->Name, name)) {
           repos.erase(it);
           return;
         }

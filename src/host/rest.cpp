@@ -53,7 +53,7 @@ Holder Holder::JSON(std::function<Error(const Json&)> decode) {
 
 Error Holder::Decode(std::string_view body) const {
   auto json = ParseJSON(body);
-  if (!json) return json.error();
+  if (!json.ok()) return json.error();
   return decode_ ? decode_(*json) : Error();
 }
 
@@ -106,7 +106,7 @@ Result<http::Request> Request::Build() const {
   std::string url = rawUrl_;
   if (!queryParams_.empty()) {
     auto parsed = http::ParseServerURL(rawUrl_);
-    if (!parsed) return parsed.error();
+    if (!parsed.ok()) return parsed.error();
     http::Values query = http::ParseQuery(parsed->raw_query);
     for (const auto& [name, values] : queryParams_) {
       for (const auto& value : values) query[name].push_back(value);
@@ -133,7 +133,7 @@ Result<http::Request> Request::Build() const {
                 "\r\n\r\n";
         if (file.Content) {
           auto content = http::ReadAll(*file.Content);
-          if (!content) return content.error();
+          if (!content.ok()) return content.error();
           form += *content;
         }
       }
@@ -160,7 +160,7 @@ Result<http::Request> Request::Build() const {
   }
 
   auto request = http::NewRequest(method_, url, body);
-  if (!request) return request.error();
+  if (!request.ok()) return request.error();
   if (!contentType.empty()) http::HeaderSet(request->header, "Content-Type", contentType);
   for (const auto& [name, values] : header_) {
     for (const auto& value : values) http::HeaderAdd(request->header, name, value);
@@ -174,7 +174,7 @@ Client::Client(std::shared_ptr<http::Client> httpClient, http::Header defaultHea
 Result<std::shared_ptr<http::Response>> Client::Do(const Request& request, const Holder* result,
                                                    const Holder* errorHolder) const {
   auto built = request.Build();
-  if (!built) return built.error();
+  if (!built.ok()) return built.error();
   http::Request& req = *built;
   for (const auto& [name, values] : DefaultHeader_) {
     if (!http::HeaderValues(req.header, name).empty()) continue;
@@ -189,19 +189,19 @@ Result<std::shared_ptr<http::Response>> Client::Do(const Request& request, const
 
   std::shared_ptr<http::Client> client = HTTPClient_ ? HTTPClient_ : http::NewClient();
   auto sent = client->Do(req);
-  if (!sent) return sent.error();
+  if (!sent.ok()) return sent.error();
   std::shared_ptr<http::Response> response = *sent;
   auto body = http::ReadAll(*response->body, http::kMaxResponseBody);
   response->body->Close();
 
   if (response->status_code < 200 || response->status_code > 299) {
-    if (!body) return Error(Format("Error reading response: %v", body.error().message()));
-    if (!body->empty() && errorHolder && !errorHolder->Decode(*body)) return response;
+    if (!body.ok()) return Error(Format("Error reading response: %v", body.error().message()));
+    if (!body->empty() && errorHolder && errorHolder->Decode(*body).ok()) return response;
     return NewErrorResponse(response->status_code, std::move(*body));
   }
   if (!result) return response;
-  if (!body) return body.error();
-  if (Error err = result->Store(std::move(*body))) return err;
+  if (!body.ok()) return body.error();
+  if (Error err = result->Store(std::move(*body)); !err.ok()) return err;
   return response;
 }
 

@@ -4,32 +4,10 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/civil_date.h"
+
 namespace vaultry::host {
 namespace {
-
-// Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's algorithms).
-int64_t daysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void civilFromDays(int64_t z, int64_t* y, int64_t* m, int64_t* d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  *d = doy - (153 * mp + 2) / 5 + 1;
-  *m = mp < 10 ? mp + 3 : mp - 9;
-  *y = yoe + era * 400 + (*m <= 2);
-}
-
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
 bool digits(std::string_view text, size_t pos, size_t count, int64_t* out) {
   if (pos + count > text.size()) return false;
@@ -55,7 +33,7 @@ Time Now() {
   auto now = std::chrono::system_clock::now().time_since_epoch();
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
   Time t;
-  t.seconds = floorDiv(ns, 1000000000);
+  t.seconds = FloorDiv(ns, 1000000000);
   t.nanos = static_cast<int32_t>(ns - t.seconds * 1000000000);
   t.offset = LocalOffset(t.seconds);
   return t;
@@ -63,13 +41,12 @@ Time Now() {
 
 std::string FormatRFC3339(const Time& time) {
   int64_t local = time.seconds + time.offset;
-  int64_t days = floorDiv(local, 86400);
+  int64_t days = FloorDiv(local, 86400);
   int64_t secs = local - days * 86400;
-  int64_t y, m, d;
-  civilFromDays(days, &y, &m, &d);
+  const CivilDate date = CivilFromDays(days);
   char buf[160];
-  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld",
-                static_cast<long long>(y), static_cast<long long>(m), static_cast<long long>(d),
+  std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02lld:%02lld:%02lld",
+                static_cast<long long>(date.year), date.month, date.day,
                 static_cast<long long>(secs / 3600), static_cast<long long>(secs / 60 % 60),
                 static_cast<long long>(secs % 60));
   std::string out = buf;
@@ -99,10 +76,8 @@ Result<Time> ParseRFC3339(std::string_view text) {
       !digits(text, 17, 2, &s)) {
     return bad();
   }
-  static const int kDaysIn[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-  if (mo < 1 || mo > 12 || d < 1 || d > kDaysIn[mo - 1] || (mo == 2 && d == 29 && !leap) ||
-      h > 23 || mi > 59 || s > 59) {
+  if (mo < 1 || mo > 12 || d < 1 || d > DaysInMonth(y, static_cast<int>(mo)) || h > 23 || mi > 59 ||
+      s > 59) {
     return bad();
   }
   size_t pos = 19;
@@ -132,7 +107,8 @@ Result<Time> ParseRFC3339(std::string_view text) {
     }
     t.offset = static_cast<int32_t>((oh * 3600 + om * 60) * (text[pos] == '-' ? -1 : 1));
   }
-  t.seconds = daysFromCivil(y, mo, d) * 86400 + h * 3600 + mi * 60 + s - t.offset;
+  t.seconds = DaysFromCivil(y, static_cast<int>(mo), static_cast<int>(d)) * 86400 + h * 3600 +
+              mi * 60 + s - t.offset;
   return t;
 }
 

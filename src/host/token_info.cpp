@@ -1,8 +1,6 @@
 #include "host/token_info.h"
 
-#include <vector>
-
-#include "base/base64.h"
+#include "base/jwt.h"
 #include "host/json_fields.h"
 #include "host/persistor.h"
 
@@ -13,33 +11,16 @@ Error readUnixTime(const Json& object, const char* key, UnixTime* out) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return Error();
   auto t = UnixTimeFromJSON(*it);
-  if (!t) return t.error();
+  if (!t.ok()) return t.error();
   *out = *t;
   return Error();
 }
 
 }  // namespace
 
-Result<Json> DecodeJWTPayload(std::string_view token) {
-  std::vector<std::string_view> pieces;
-  size_t start = 0;
-  while (true) {
-    size_t dot = token.find('.', start);
-    pieces.push_back(token.substr(start, dot == std::string_view::npos ? dot : dot - start));
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  if (pieces.size() < 3) return Error("token is not a JWT");
-  std::string_view encoded = pieces[1];
-  if (encoded.find('=') != std::string_view::npos) return Error("illegal base64 data");
-  auto payload = DecodeBase64(encoded, Base64Alphabet::kURLSafe);
-  if (!payload) return payload.error();
-  return ParseJSONObject(*payload);
-}
-
 IAMTokenInfo NewIAMTokenInfo(std::string_view token) {
-  auto payload = DecodeJWTPayload(token);
-  if (!payload) return {};
+  auto payload = DecodeJWTPayload(token, kStoredTokenReading);
+  if (!payload.ok()) return {};
   IAMTokenInfo info;
   const Json& p = *payload;
   Error err = FieldReader(p, "IAMTokenInfo")
@@ -65,15 +46,15 @@ IAMTokenInfo NewIAMTokenInfo(std::string_view token) {
                   .Text("grant_type", &info.GrantType)
                   .Text("scope", &info.Scope)
                   .error();
-  if (!err) err = readUnixTime(p, "exp", &info.Expiry);
-  if (!err) err = readUnixTime(p, "iat", &info.IssueAt);
-  if (err) return {};
+  if (err.ok()) err = readUnixTime(p, "exp", &info.Expiry);
+  if (err.ok()) err = readUnixTime(p, "iat", &info.IssueAt);
+  if (!err.ok()) return {};
   return info;
 }
 
 UAATokenInfo NewUAATokenInfo(std::string_view token) {
-  auto payload = DecodeJWTPayload(token);
-  if (!payload) return {};
+  auto payload = DecodeJWTPayload(token, kStoredTokenReading);
+  if (!payload.ok()) return {};
   UAATokenInfo info;
   const Json& p = *payload;
   Error err = FieldReader(p, "UAATokenInfo")
@@ -81,9 +62,9 @@ UAATokenInfo NewUAATokenInfo(std::string_view token) {
                   .Text("email", &info.Email)
                   .Text("user_id", &info.UserGUID)
                   .error();
-  if (!err) err = readUnixTime(p, "exp", &info.Expiry);
-  if (!err) err = readUnixTime(p, "iat", &info.IssueAt);
-  if (err) return {};
+  if (err.ok()) err = readUnixTime(p, "exp", &info.Expiry);
+  if (err.ok()) err = readUnixTime(p, "iat", &info.IssueAt);
+  if (!err.ok()) return {};
   return info;
 }
 

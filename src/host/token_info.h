@@ -43,11 +43,6 @@ struct UAATokenInfo {
   UnixTime IssueAt;      // "iat"
 };
 
-// The JSON payload of a JWT: the second "."-separated piece, base64url without padding.
-// A stored "Bearer <JWT>" gives the same payload as the bare JWT. Fails for anything that
-// is not at least three pieces with a decodable JSON object in the second.
-Result<Json> DecodeJWTPayload(std::string_view token);
-
 // Never fail: an undecodable token (or one with a claim of the wrong kind) gives a record
 // with every member empty and zero times.
 IAMTokenInfo NewIAMTokenInfo(std::string_view token);

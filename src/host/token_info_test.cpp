@@ -14,11 +14,11 @@ std::string jwt(const std::string& payload) {
 }
 
 TEST(TokenInfoTest, DecodesClaimsOfABearerToken) {
-  std::string token = "Bearer " + jwt(R"({"iam_id":"IBMid-1","email":"a@b.c","sub":"S",
+  std::string token = "Bearer " + jwt(R"({"iam_id":"user-0001","email":"a@b.c","sub":"S",
       "sub_type":"ServiceId","account":{"bss":"acc","valid":true},"exp":1700000000,
       "iat":1699990000,"unknown":[1,2]})");
   IAMTokenInfo info = NewIAMTokenInfo(token);
-  EXPECT_EQ("IBMid-1", info.IAMID);
+  EXPECT_EQ("user-0001", info.IAMID);
   EXPECT_EQ("a@b.c", info.UserEmail);
   EXPECT_EQ("S", info.Subject);
   EXPECT_EQ("ServiceId", info.SubjectType);

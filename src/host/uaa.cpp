@@ -25,12 +25,13 @@ Error MapError(const Error& err) {
   const auto* response = err.payload_as<rest::ErrorResponse>();
   if (response == nullptr) return err;
   auto json = ParseJSON(response->Message);
-  if (!json || !json->is_object()) return err;
+  if (!json.ok() || !json->is_object()) return err;
   std::string code, description;
-  if (FieldReader(*json, "APIError")
-          .Text("error", &code)
-          .Text("error_description", &description)
-          .error() ||
+  if (!FieldReader(*json, "APIError")
+           .Text("error", &code)
+           .Text("error_description", &description)
+           .error()
+           .ok() ||
       code.empty()) {
     return err;
   }
@@ -41,7 +42,7 @@ Error MapError(const Error& err) {
 
 Result<Token> Client::GetToken(const TokenRequest& request) {
   auto form = TokenRequestForm(&request);
-  if (!form) return form.error();
+  if (!form.ok()) return form.error();
   if (request.ResponseTypes().empty()) (*form)["response_type"] = {kResponseTypeUAA};
 
   rest::Request req = rest::PostRequest(config_.UAAEndpoint + "/oauth/token");
@@ -53,7 +54,7 @@ Result<Token> Client::GetToken(const TokenRequest& request) {
   Token token;
   rest::Holder result = rest::Holder::JSON([&](const Json& j) { return decodeToken(j, &token); });
   auto sent = client_.Do(req, &result, nullptr);
-  if (!sent) return MapError(sent.error());
+  if (!sent.ok()) return MapError(sent.error());
   return token;
 }
 
@@ -67,7 +68,7 @@ Error Client::DisconnectIAM(const std::string& authorization) {
   rest::Request req = rest::PostRequest(config_.UAAEndpoint + "/oauth/token/disconnect");
   req.Set("Authorization", authorization);
   auto sent = client_.Do(req, nullptr, nullptr);
-  if (!sent) return MapError(sent.error());
+  if (!sent.ok()) return MapError(sent.error());
   return Error();
 }
 

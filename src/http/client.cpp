@@ -4,6 +4,7 @@
 #include <cctype>
 #include <thread>
 
+#include "base/ascii.h"
 #include "base/format.h"
 #include "http/libcurl.h"
 
@@ -75,11 +76,8 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 // "POST" -> "Post", the way failures name the request.
 std::string MethodTitle(std::string_view method) {
-  std::string out(method);
-  for (size_t i = 1; i < out.size(); ++i) {
-    out[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(out[i])));
-  }
-  return out;
+  if (method.empty()) return {};
+  return method.front() + AsciiLower(method.substr(1));
 }
 
 Error RequestError(const Request& request, const std::string& message, const char* kind) {
@@ -140,7 +138,7 @@ Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
     return RequestError(request, "http: no Host in request URL", kErrorKindTransport);
   }
   if (request.context) {
-    if (Error err = request.context->Err())
+    if (Error err = request.context->Err(); !err.ok())
       return RequestError(request, err.message(), err.kind().c_str());
   }
   Result<const LibCurl*> loaded = LoadLibCurl();
@@ -238,7 +236,7 @@ Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
       return RequestError(request, transfer.body_error.message(), kErrorKindTransport);
     }
     if (request.context) {
-      if (Error err = request.context->Err()) {
+      if (Error err = request.context->Err(); !err.ok()) {
         return RequestError(request, err.message(), err.kind().c_str());
       }
     }
@@ -273,7 +271,7 @@ Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
 }
 
 Result<std::shared_ptr<Response>> Client::Do(Request& request) {
-  if (Error err = CheckHeader(request.header)) {
+  if (Error err = CheckHeader(request.header); !err.ok()) {
     return RequestError(request, err.message(), kErrorKindHeader);
   }
   return transport_->RoundTrip(request, timeout_);

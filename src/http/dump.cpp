@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
+#include "base/ascii.h"
 #include "base/json.h"
 
 namespace vaultry::http {
@@ -118,9 +118,7 @@ std::string MaskMultipartSecrets(std::string_view body, const std::string& bound
 
 std::string MaskBody(const Header& header, std::string_view body) {
   std::string content_type = HeaderGet(header, "Content-Type");
-  std::string lower = content_type;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = AsciiLower(content_type);
   if (lower.find("application/x-www-form-urlencoded") != std::string::npos) {
     return MaskFormSecrets(body);
   }
@@ -142,9 +140,7 @@ bool IsSecretFieldName(std::string_view name) {
   static constexpr std::array<std::string_view, 8> kNames = {
       "payload",     "password",     "api_key",       "apikey",
       "secret_data", "access_token", "refresh_token", "client_secret"};
-  std::string lower(name);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string lower = AsciiLower(name);
   return std::find(kNames.begin(), kNames.end(), lower) != kNames.end() ||
          EndsWith(lower, "_password") || EndsWith(lower, "_token");
 }

@@ -1,5 +1,6 @@
 #include "http/header.h"
 
+#include "base/ascii.h"
 #include "base/format.h"
 
 namespace vaultry::http {
@@ -58,8 +59,7 @@ std::string CanonicalHeaderKey(std::string_view name) {
   std::string out(name);
   bool upper = true;
   for (char& c : out) {
-    if (upper && c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (!upper && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = upper ? AsciiUpper(c) : AsciiLower(c);
     upper = c == '-';
   }
   return out;

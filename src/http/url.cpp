@@ -1,7 +1,6 @@
 #include "http/url.h"
 
-#include <cctype>
-
+#include "base/ascii.h"
 #include "base/format.h"
 
 namespace vaultry::http {
@@ -227,8 +226,7 @@ Result<URL> ParseURL(std::string_view text) {
     if (other && i > 0) continue;
     if (c == ':') {
       if (i == 0) return ParseError(text, "missing protocol scheme");
-      url.scheme = std::string(rest.substr(0, i));
-      for (char& s : url.scheme) s = static_cast<char>(std::tolower(static_cast<unsigned char>(s)));
+      url.scheme = AsciiLower(rest.substr(0, i));
       rest = rest.substr(i + 1);
     }
     break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/ascii.h"
 #include "base/format.h"
 #include "base/json_tree.h"
 #include "i18n/message_template.h"
@@ -36,8 +37,7 @@ Result<std::vector<CatalogueEntry>> ParseCatalogue(std::string json) {
 std::string LanguageTag(std::string_view locale) {
   std::string tag(locale);
   for (char& c : tag) {
-    if (c == '_') c = '-';
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    c = c == '_' ? '-' : AsciiLower(c);
   }
   return tag;
 }
@@ -133,7 +133,7 @@ std::string Translate(const CatalogueStore& store, std::string_view tag, std::st
   if (!text) return std::string(id);
   if (text->find("{{") == std::string::npos) return std::move(*text);
   auto filled = ExecuteTemplate(*text, values);
-  if (!filled) return filled.error().message();
+  if (!filled.ok()) return filled.error().message();
   if (filled->empty()) return std::string(id);
   return *filled;
 }

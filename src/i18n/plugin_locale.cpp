@@ -2,18 +2,11 @@
 
 #include <string_view>
 
+#include "base/ascii.h"
 #include "i18n/resources.h"
 
 namespace vaultry::i18n {
 namespace {
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // The best supported locale for a name that has no catalogue of its own; empty if none.
 std::string ClosestLocale(std::string_view name) {
@@ -28,13 +21,13 @@ std::string normalizeLocale(std::string_view name) {
   std::string out(name);
   auto dash = out.find('-');
   if (dash != std::string::npos) out[dash] = '_';
-  return Lower(out);
+  return AsciiLower(out);
 }
 
 std::string supportedLocale(std::string_view name) {
   std::string normalized = normalizeLocale(name);
   for (auto locale : kSupportedLocales) {
-    if (normalized == Lower(locale)) return std::string(locale);
+    if (normalized == AsciiLower(locale)) return std::string(locale);
   }
   if (normalized.size() == 5) {
     if (normalized == "zh_cn" || normalized == "zh_sg") return "zh_Hans";
@@ -44,7 +37,7 @@ std::string supportedLocale(std::string_view name) {
 }
 
 std::string defaultLocaleForLang(std::string_view language) {
-  std::string lang = Lower(language);
+  std::string lang = AsciiLower(language);
   if (lang.size() != 2) return "";
   for (auto locale : kSupportedLocales) {
     if (locale.substr(0, 2) == lang) return std::string(locale);
@@ -62,15 +55,15 @@ Error loadFromAsset(std::string_view locale, CatalogueStore& store) {
     return Error();
   }
   auto bytes = Asset(path);
-  if (!bytes) return bytes.error();
+  if (!bytes.ok()) return bytes.error();
   auto entries = ParseCatalogue(std::move(*bytes));
-  if (!entries) return entries.error();
+  if (!entries.ok()) return entries.error();
   store.AddFile(key, LanguageTag(locale), std::move(*entries));
   return Error();
 }
 
 Result<TranslateFunc> initWithLocale(std::string_view locale, CatalogueStore& store) {
-  if (Error e = loadFromAsset(locale, store)) return e;
+  if (Error e = loadFromAsset(locale, store); !e.ok()) return e;
   return BindTranslator(store, LanguageTag(locale));
 }
 
@@ -78,16 +71,16 @@ TranslateFunc Init(const LocaleSource& configuration, const Detector& detector,
                    CatalogueStore& store) {
   std::string configured = configuration.Locale();
   if (!configured.empty()) {
-    if (auto t = initWithLocale(configured, store)) return *t;
+    if (auto t = initWithLocale(configured, store); t.ok()) return *t;
     std::string closest = ClosestLocale(configured);
     if (!closest.empty()) {
-      if (auto t = initWithLocale(closest, store)) return *t;
+      if (auto t = initWithLocale(closest, store); t.ok()) return *t;
     }
   }
   std::string locale = supportedLocale(detector.DetectLocale());
   if (locale.empty()) locale = defaultLocaleForLang(detector.DetectLanguage());
   if (locale.empty()) locale = kDefaultLocale;
-  if (auto t = initWithLocale(locale, store)) return *t;
+  if (auto t = initWithLocale(locale, store); t.ok()) return *t;
   // Only reached when the program was built without its catalogues: every message then
   // shows as its ID.
   return BindTranslator(store, LanguageTag(locale));

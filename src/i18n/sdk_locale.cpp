@@ -92,9 +92,10 @@ Error LoadAssetInto(std::string_view path, CatalogueStore& store) {
     return Error();
   }
   auto bytes = Asset(path);
-  if (!bytes) return Error(Format("Could not load asset '%s': %s", path, bytes.error().message()));
+  if (!bytes.ok())
+    return Error(Format("Could not load asset '%s': %s", path, bytes.error().message()));
   auto entries = ParseCatalogue(std::move(*bytes));
-  if (!entries) {
+  if (!entries.ok()) {
     return Error(Format("Could not load translations '%s': %s", path, entries.error().message()));
   }
   store.AddFile(key, normalizeLocale(locale), std::move(*entries));
@@ -102,7 +103,7 @@ Error LoadAssetInto(std::string_view path, CatalogueStore& store) {
 }
 
 void loadAsset(std::string_view path, CatalogueStore& store, Writer& err) {
-  if (Error e = LoadAssetInto(path, store)) {
+  if (Error e = LoadAssetInto(path, store); !e.ok()) {
     err << e.message() << "\n";
     Exit(1);
   }

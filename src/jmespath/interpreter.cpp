@@ -21,7 +21,7 @@ Interpreter::Interpreter(const JsonNode& document)
     : budget_(kWorkPerDocumentUnit * std::max(Weight(document), kMinDocumentWeight)) {}
 
 void Interpreter::Fail(Error error) {
-  if (!error_) error_ = std::move(error);
+  if (error_.ok()) error_ = std::move(error);
 }
 
 bool Interpreter::Check() {

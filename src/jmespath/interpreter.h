@@ -39,7 +39,7 @@ class Interpreter {
   // failed() is true; callers stop at the first failure.
   Value Eval(const Node& node, const Value& current);
 
-  bool failed() const { return static_cast<bool>(error_); }
+  bool failed() const { return !error_.ok(); }
   const Error& error() const { return error_; }
   // Records a failure; the first one is kept.
   void Fail(Error error);

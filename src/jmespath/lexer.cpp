@@ -32,7 +32,7 @@ class Lexer {
       if (pos_ >= text_.size()) break;
       Token token;
       token.position = pos_;
-      if (Error err = Next(token)) return err;
+      if (Error err = Next(token); !err.ok()) return err;
       tokens.push_back(std::move(token));
     }
     Token eof;

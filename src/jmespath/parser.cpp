@@ -59,8 +59,8 @@ class Parser {
 
   Result<NodePtr> Run() {
     NodePtr root = Expression(0);
-    if (!error_ && Current().type != TokenType::kEof) Unexpected();
-    if (error_) return error_;
+    if (error_.ok() && Current().type != TokenType::kEof) Unexpected();
+    if (!error_.ok()) return error_;
     return root;
   }
 
@@ -75,7 +75,7 @@ class Parser {
   }
 
   NodePtr Fail(size_t position, std::string_view what) {
-    if (!error_) error_ = SyntaxError(position, what);
+    if (error_.ok()) error_ = SyntaxError(position, what);
     return nullptr;
   }
   NodePtr Unexpected() {
@@ -84,7 +84,7 @@ class Parser {
     return Fail(token.position, Format("unexpected token %q", token.text));
   }
   bool Match(TokenType type) {
-    if (error_) return false;
+    if (!error_.ok()) return false;
     if (Current().type != type) {
       Unexpected();
       return false;
@@ -110,12 +110,12 @@ class Parser {
   // Nesting of Expression calls follows the nesting of the text; bounded so that a
   // hostile expression cannot exhaust the stack.
   NodePtr Expression(int rbp) {
-    if (error_) return nullptr;
+    if (!error_.ok()) return nullptr;
     if (++depth_ > kMaxTreeHeight) return Fail(Current().position, "expression nested too deeply");
     NodePtr left = Nud();
-    while (!error_ && rbp < BindingPower(Current().type)) left = Led(std::move(left));
+    while (error_.ok() && rbp < BindingPower(Current().type)) left = Led(std::move(left));
     --depth_;
-    if (error_) return nullptr;
+    if (!error_.ok()) return nullptr;
     return left;
   }
 
@@ -299,7 +299,7 @@ class Parser {
   // What follows a projection: nothing (the projection ends), an index, a filter, or
   // a dotted expression.
   NodePtr ProjectionRhs(int rbp) {
-    if (error_) return nullptr;
+    if (!error_.ok()) return nullptr;
     const TokenType type = Current().type;
     if (BindingPower(type) < kProjectionStop) return Identity();
     if (type == TokenType::kLbracket || type == TokenType::kFilter) return Expression(rbp);
@@ -354,7 +354,7 @@ class Parser {
   NodePtr Slice() {
     NodePtr node = Make(NodeKind::kSlice);
     int part = 0;
-    while (!error_ && Current().type != TokenType::kRbracket) {
+    while (error_.ok() && Current().type != TokenType::kRbracket) {
       if (Current().type == TokenType::kColon) {
         if (++part == 3) return Fail(Current().position, "too many colons in slice");
         Advance();
@@ -382,7 +382,7 @@ class Parser {
 
   NodePtr MultiSelectList() {
     std::vector<NodePtr> elements;
-    while (!error_) {
+    while (error_.ok()) {
       NodePtr element = Expression(0);
       if (!element) return nullptr;
       elements.push_back(std::move(element));
@@ -396,7 +396,7 @@ class Parser {
   NodePtr MultiSelectHash() {
     std::vector<NodePtr> values;
     std::vector<std::string> keys;
-    while (!error_) {
+    while (error_.ok()) {
       const Token& key = Current();
       if (key.type != TokenType::kQuotedIdentifier && key.type != TokenType::kUnquotedIdentifier) {
         return Unexpected();
@@ -420,7 +420,7 @@ class Parser {
     if (name->kind != NodeKind::kField) return Unexpected();
     Advance();
     std::vector<NodePtr> args;
-    while (!error_ && Current().type != TokenType::kRparen) {
+    while (error_.ok() && Current().type != TokenType::kRparen) {
       NodePtr arg = Expression(0);
       if (!arg) return nullptr;
       args.push_back(std::move(arg));
@@ -438,7 +438,7 @@ class Parser {
                      kUnknownFunction);
       return nullptr;
     }
-    if (Error arity = CheckArity(*def, args.size())) {
+    if (Error arity = CheckArity(*def, args.size()); !arity.ok()) {
       error_ = arity;
       return nullptr;
     }

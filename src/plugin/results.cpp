@@ -63,9 +63,9 @@ Result<Json> GenericValue(core::ResultValue&& value) {
 Outcome GetResult(terminal::UI& ui, const std::shared_ptr<core::DetailedResponse>& response,
                   const Error& error) {
   Outcome outcome;
-  if (!response && !error) {
+  if (!response && error.ok()) {
     outcome.error = Error(i18n::T("no-service-response-error"));
-  } else if (response && !error) {
+  } else if (response && error.ok()) {
     outcome.result = response->Result;
   } else if (response && HasValue(response->Result)) {
     ui.Failed("");
@@ -163,7 +163,7 @@ Error Utils::WriteFile(const core::ResultValue& value, const std::string& fileNa
       }
       done += static_cast<size_t>(written);
     }
-    if (copyError) break;
+    if (!copyError.ok()) break;
   }
   ::close(fd);
   return copyError;
@@ -186,7 +186,7 @@ void Utils::PrintOutput(const Json& value, Writer& writer) {
 }
 
 void Utils::HandleError(const Error& error, std::string_view message) {
-  if (!error) {
+  if (error.ok()) {
     return;
   }
   // Passed without an argument list: a "%" in the message or the cause is printed as is.

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/ascii.h"
 #include "i18n/i18n.h"
 
 namespace vaultry::plugin {
@@ -66,14 +67,6 @@ std::string ReplaceAll(std::string_view text, std::string_view from, std::string
   return replaced;
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 }  // namespace
 
 void SetupHelp(cli::Command& root, HelpReporter reporter) {
@@ -110,10 +103,10 @@ cli::HelpFunction MakeHelpFunction(HelpReporter reporter) {
     reporter.failed(i18n::T("unregistered-command",
                             {{"COMMAND", word}, {"NAMESPACE", getFullNamespace(command)}}));
 
-    const std::string prefix = Lower(word);
+    const std::string prefix = AsciiLower(word);
     std::string suggestions;
     for (const cli::Command* sub : command.Commands()) {
-      if (!sub->IsAvailableCommand() || Lower(sub->Name()).rfind(prefix, 0) != 0) continue;
+      if (!sub->IsAvailableCommand() || AsciiLower(sub->Name()).rfind(prefix, 0) != 0) continue;
       suggestions += (suggestions.empty() ? "" : ", ") + sub->Name();
     }
     if (!suggestions.empty()) {
@@ -123,7 +116,7 @@ cli::HelpFunction MakeHelpFunction(HelpReporter reporter) {
 }
 
 Error translateParserError(const Error& error) {
-  if (!error) return Error();
+  if (error.ok()) return Error();
   const std::string& text = error.message();
   for (const ParserErrorRow& row : ParserErrorRows()) {
     if (text.rfind(row.prefix, 0) != 0) continue;

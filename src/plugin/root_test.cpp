@@ -179,11 +179,11 @@ TEST(TranslateParserError, PutsThePartsIntoCatalogueMessages) {
   };
   for (const Case& c : cases) {
     Error translated = translateParserError(Error(c.text, "parser"));
-    ASSERT_TRUE(translated) << c.text;
+    ASSERT_FALSE(translated.ok()) << c.text;
     EXPECT_EQ(c.want, translated.message());
     EXPECT_EQ("", translated.kind());
   }
-  EXPECT_FALSE(translateParserError(Error()));
+  EXPECT_TRUE(translateParserError(Error()).ok());
 }
 
 TEST(TranslateParserError, EnglishReadsLikeTheParser) {
@@ -220,7 +220,7 @@ TEST(HelpSetup, PagesAndHiddenHelpCommand) {
   };
   for (const Case& c : cases) {
     Namespace run;
-    EXPECT_FALSE(run.root->Execute(c.args));
+    EXPECT_TRUE(run.root->Execute(c.args).ok());
     EXPECT_EQ(c.want, run.out.str());
     EXPECT_EQ("", run.err.str());
     EXPECT_TRUE(run.failed.empty());
@@ -228,7 +228,7 @@ TEST(HelpSetup, PagesAndHiddenHelpCommand) {
   }
 
   Namespace version;
-  EXPECT_FALSE(version.root->Execute({"-v"}));
+  EXPECT_TRUE(version.root->Execute({"-v"}).ok());
   EXPECT_EQ("tarvex vaultry version 0.0.10\n", version.out.str());
 }
 
@@ -252,7 +252,7 @@ TEST(HelpFunction, RejectsAWordThatIsNoCommand) {
   };
   for (const Case& c : cases) {
     Namespace ns;
-    EXPECT_FALSE(ns.root->Execute(c.args));
+    EXPECT_TRUE(ns.root->Execute(c.args).ok());
     EXPECT_EQ(Args{c.failed}, ns.failed);
     EXPECT_EQ(c.verbose, ns.verbose);
     EXPECT_EQ("", ns.out.str());

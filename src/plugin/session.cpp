@@ -134,7 +134,7 @@ Error Utils::PostProcessServiceConfiguration(core::BaseService& service,
 
   if (properties) {
     if (std::string url = core::GetProperty(*properties, kURLProperty); !url.empty()) {
-      if (Error err = service.SetServiceURL(url)) return err;
+      if (Error err = service.SetServiceURL(url); !err.ok()) return err;
     }
   }
   // Any DISABLE_SSL entry, even "false" or empty, is the user's own choice and already

@@ -444,11 +444,11 @@ class HostSession : public Session {
 TEST_F(HostSession, EnvironmentTraceSettingWinsOverTheHostFile) {
   WriteFile(host::ConfigFilePath(*env), R"({"Trace": "true"})");
   const std::shared_ptr<core::Logger> initial = core::GetLogger();
-  env->Set("TARVEX_TRACE", "False");
+  ASSERT_TRUE(env->Set("TARVEX_TRACE", "False").ok());
   utils.InitializeLogger(false);
   EXPECT_EQ(initial, core::GetLogger());
 
-  env->Set("TARVEX_TRACE", "");
+  ASSERT_TRUE(env->Set("TARVEX_TRACE", "").ok());
   utils.InitializeLogger(false);
   EXPECT_TRUE(core::GetLogger()->IsLogLevelEnabled(core::LevelDebug));
 }
@@ -475,7 +475,7 @@ TEST_F(HostSession, SecretsStayMaskedInTheTrace) {
                                             R"(", "IAMToken": "Bearer )" + JwtExpiringAt(kNow) +
                                             R"(", "IAMRefreshToken": "OLD-REFRESH-SECRET"})");
   const std::string tracePath = dir / "trace.log";
-  env->Set("TARVEX_TRACE", tracePath);
+  ASSERT_TRUE(env->Set("TARVEX_TRACE", tracePath).ok());
   utils.InitializeLogger(false);
 
   auto call = [&](const char* label) {

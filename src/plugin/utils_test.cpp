@@ -202,14 +202,15 @@ TEST_F(PluginUtils, WriteFileCopiesStreamsOnly) {
   const std::string path = (dir / "answer.bin").string();
   std::ofstream(path) << "old contents, longer than the new";
 
-  EXPECT_FALSE(utils.WriteFile(std::shared_ptr<http::Reader>(http::NewStringReader("new")), path));
+  EXPECT_TRUE(
+      utils.WriteFile(std::shared_ptr<http::Reader>(http::NewStringReader("new")), path).ok());
   std::ifstream copied(path);
   EXPECT_EQ("new", std::string(std::istreambuf_iterator<char>(copied), {}));
 
   Error error = utils.WriteFile(Json("not a stream"), path);
   EXPECT_EQ("file-conversion-error", error.message());
   EXPECT_EQ(0u, std::filesystem::file_size(path));
-  EXPECT_TRUE(utils.WriteFile(Json(), (dir / "no" / "such" / "dir").string()));
+  EXPECT_FALSE(utils.WriteFile(Json(), (dir / "no" / "such" / "dir").string()).ok());
   std::filesystem::remove_all(dir);
 }
 

@@ -13,6 +13,7 @@
 #include <typeinfo>
 #include <utility>
 
+#include "base/ascii.h"
 #include "base/format.h"
 #include "i18n/i18n.h"
 #include "terminal/color.h"
@@ -75,14 +76,6 @@ bool visitHeld(std::any& held, F&& f) {
 
 // ---- Conversions ----
 
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
-
 std::optional<uint64_t> parseDigits(std::string_view text) {
   if (text.empty()) return std::nullopt;
   uint64_t value = 0;
@@ -132,7 +125,7 @@ std::optional<double> parseFloat(std::string_view text) {
 template <typename T>
 Error convertInto(const std::string& answer, T* destination) {
   if constexpr (std::is_same_v<T, bool>) {
-    std::string value = lower(answer);
+    std::string value = AsciiLower(answer);
     if (value == "y" || value == "yes") {
       *destination = true;
     } else if (value == "n" || value == "no") {
@@ -160,7 +153,7 @@ Error convertInto(const std::string& answer, T* destination) {
     bool known = visitHeld(*destination, [&](auto* held) {
       auto fresh = *held;
       error = convertInto(answer, &fresh);
-      if (!error) *destination = std::move(fresh);
+      if (error.ok()) *destination = std::move(fresh);
     });
     if (!known) {
       return Error(
@@ -270,25 +263,25 @@ std::string Prompt::singleQuestion(const PromptDestination& destination) const {
 }
 
 Error Prompt::resolveSingle(const PromptDestination& destination) {
-  if (Error check = checkDestination(destination)) {
+  if (Error check = checkDestination(destination); !check.ok()) {
     return Error(Format("%s (%v)", message_, check.message()));
   }
   const std::string question = singleQuestion(destination);
   while (true) {
     auto answer = readAnswer(question);
-    if (!answer) {
+    if (!answer.ok()) {
       return Error(SdkT("Could not read from input: ") + answer.error().message());
     }
     Error bad;
     if (!answer->empty()) {
       if (options_.ValidateFunc) bad = options_.ValidateFunc(*answer);
-      if (!bad) {
+      if (bad.ok()) {
         bad = std::visit([&](auto* p) { return convertInto(*answer, p); }, destination);
       }
     } else if (options_.Required) {
       bad = Error(kErrInputEmpty);
     }
-    if (!bad) return Error();
+    if (bad.ok()) return Error();
     if (options_.NoLoop) return bad;
     *writer_ << FailureColor(complaintFor(bad)) << '\n';
   }
@@ -319,7 +312,7 @@ Error Prompt::resolveChoices(const PromptDestination& destination) {
   const int64_t count = static_cast<int64_t>(choices_.size());
   while (true) {
     auto answer = readAnswer(question);
-    if (!answer) {
+    if (!answer.ok()) {
       return Error(SdkT("Could not read from input: ") + answer.error().message());
     }
     Error bad;
@@ -335,7 +328,7 @@ Error Prompt::resolveChoices(const PromptDestination& destination) {
     } else if (options_.Required) {
       bad = Error(kErrInputEmpty);
     }
-    if (!bad) return Error();
+    if (bad.ok()) return Error();
     if (options_.NoLoop) return bad;
     *writer_ << FailureColor(SdkT("Please enter a number between 1 to {{.Count}}.",
                                   {{"Count", FormatArg(count)}}))
@@ -348,20 +341,18 @@ Result<std::string> Prompt::readAnswer(const std::string& question) {
   writer_->Flush();
   const bool console = IsConsole(readerFd_);
   if (options_.HideInput) {
-    Result<std::string> line = Error();
-    if (console) {
+    Result<std::string> line = [&] {
+      if (!console) return readLine(*reader_);
       EchoOff echoOff(readerFd_);
-      line = readLine(*reader_);
-    } else {
-      line = readLine(*reader_);
-    }
+      return readLine(*reader_);
+    }();
     // The typed line feed was not echoed (or came from a file): end the question's line.
     *writer_ << '\n';
     writer_->Flush();
     return line;
   }
   auto line = readLine(*reader_);
-  if (line && !console) {
+  if (line.ok() && !console) {
     // Nobody saw the answer being typed; show it so the transcript reads as a dialogue.
     *writer_ << *line << '\n';
     writer_->Flush();

@@ -55,7 +55,7 @@ PromptOptions noLoop() {
 TEST_F(PromptTest, RequiredConfirmationAsksAgainUntilYesOrNo) {
   bool proceed = false;
   Error err = ask("Delete?", required(), "\nmaybe\nYES\n", &proceed);
-  ASSERT_FALSE(err) << err.message();
+  ASSERT_TRUE(err.ok()) << err.message();
   EXPECT_TRUE(proceed);
   EXPECT_EQ(
       "Delete? [y/n]> \n"
@@ -69,7 +69,7 @@ TEST_F(PromptTest, RequiredConfirmationAsksAgainUntilYesOrNo) {
 TEST_F(PromptTest, ColoursTheMarkerAndTheComplaints) {
   SetColorsEnabled(true);
   bool proceed = true;
-  ASSERT_FALSE(ask("Go?", required(), "x\nn\n", &proceed));
+  ASSERT_TRUE(ask("Go?", required(), "x\nn\n", &proceed).ok());
   EXPECT_FALSE(proceed);
   EXPECT_EQ(
       "Go? [y/n]\x1b[36;1m>\x1b[0m x\n"
@@ -115,46 +115,47 @@ TEST_F(PromptTest, QuestionShowsTheDefault) {
       {plain, &empty, "Q ()> "},  {plain, &held, "Q (abc)> "}, {required(), &count, "Q> "},
   };
   for (auto& c : cases) {
-    ask("Q", c.options, "", c.destination);
+    // Without an answer the question is shown and then the input ends.
+    EXPECT_FALSE(ask("Q", c.options, "", c.destination).ok());
     EXPECT_EQ(c.want, out_.str());
   }
 }
 
 TEST_F(PromptTest, EmptyAnswerKeepsTheDefault) {
   bool value = true;
-  ASSERT_FALSE(ask("Go?", {}, "\n", &value));
+  ASSERT_TRUE(ask("Go?", {}, "\n", &value).ok());
   EXPECT_TRUE(value);
   std::string text = "keep";
-  ASSERT_FALSE(ask("Name", {}, "  \t\r\n", &text));
+  ASSERT_TRUE(ask("Name", {}, "  \t\r\n", &text).ok());
   EXPECT_EQ("keep", text);
 }
 
 TEST_F(PromptTest, ConvertsAnswersByDestination) {
   int8_t i8 = 0;
-  ASSERT_FALSE(ask("Q", {}, "300\n", &i8));  // keeps the low-order bits
+  ASSERT_TRUE(ask("Q", {}, "300\n", &i8).ok());  // keeps the low-order bits
   EXPECT_EQ(44, i8);
   long i64 = 0;
-  ASSERT_FALSE(ask("Q", {}, "-9223372036854775808\n", &i64));
+  ASSERT_TRUE(ask("Q", {}, "-9223372036854775808\n", &i64).ok());
   EXPECT_EQ(std::numeric_limits<long>::min(), i64);
-  ASSERT_FALSE(ask("Q", {}, "+12\n", &i64));
+  ASSERT_TRUE(ask("Q", {}, "+12\n", &i64).ok());
   EXPECT_EQ(12, i64);
   unsigned long long u64 = 0;
-  ASSERT_FALSE(ask("Q", {}, "18446744073709551615\n", &u64));
+  ASSERT_TRUE(ask("Q", {}, "18446744073709551615\n", &u64).ok());
   EXPECT_EQ(18446744073709551615ull, u64);
   uint16_t u16 = 0;
-  ASSERT_FALSE(ask("Q", {}, "65537\n", &u16));
+  ASSERT_TRUE(ask("Q", {}, "65537\n", &u16).ok());
   EXPECT_EQ(1, u16);
   double d = 0;
-  ASSERT_FALSE(ask("Q", {}, "2.5e3\n", &d));
+  ASSERT_TRUE(ask("Q", {}, "2.5e3\n", &d).ok());
   EXPECT_EQ(2500.0, d);
   float f = 0;
-  ASSERT_FALSE(ask("Q", {}, "-0.25\n", &f));
+  ASSERT_TRUE(ask("Q", {}, "-0.25\n", &f).ok());
   EXPECT_EQ(-0.25f, f);
   std::string s;
-  ASSERT_FALSE(ask("Q", {}, "  two words \n", &s));
+  ASSERT_TRUE(ask("Q", {}, "  two words \n", &s).ok());
   EXPECT_EQ("two words", s);
   bool b = false;
-  ASSERT_FALSE(ask("Q", {}, "Y\n", &b));
+  ASSERT_TRUE(ask("Q", {}, "Y\n", &b).ok());
   EXPECT_TRUE(b);
 }
 
@@ -196,14 +197,14 @@ TEST_F(PromptTest, ComplaintsAreTranslated) {
     return std::string(id);
   });
   int32_t n = 0;
-  ASSERT_FALSE(ask("N", {}, "x\n3\n", &n));
+  ASSERT_TRUE(ask("N", {}, "x\n3\n", &n).ok());
   EXPECT_EQ(3, n);
   EXPECT_EQ("N (0)> x\nNombre invalide.\nN (0)> 3\n", out_.str());
 }
 
 TEST_F(PromptTest, FloatComplaintAndValidatorErrorAsTheirOwnText) {
   double d = 0;
-  ASSERT_FALSE(ask("D", required(), "x\n4\n", &d));
+  ASSERT_TRUE(ask("D", required(), "x\n4\n", &d).ok());
   EXPECT_EQ("D> x\nPlease enter a valid floating number.\nD> 4\n", out_.str());
 
   PromptOptions options = required();
@@ -211,17 +212,17 @@ TEST_F(PromptTest, FloatComplaintAndValidatorErrorAsTheirOwnText) {
     return answer.size() < 3 ? Error("too short") : Error();
   };
   std::string name;
-  ASSERT_FALSE(ask("Name", options, "ab\nabc\n", &name));
+  ASSERT_TRUE(ask("Name", options, "ab\nabc\n", &name).ok());
   EXPECT_EQ("abc", name);
   EXPECT_EQ("Name> ab\ntoo short\nName> abc\n", out_.str());
 }
 
 TEST_F(PromptTest, HeldValueIsReplacedByOneOfTheSameType) {
   std::any held = int32_t{1};
-  ASSERT_FALSE(ask("Q", {}, "42\n", &held));
+  ASSERT_TRUE(ask("Q", {}, "42\n", &held).ok());
   EXPECT_EQ(42, std::any_cast<int32_t>(held));
   held = true;
-  ASSERT_FALSE(ask("Q", {}, "no\n", &held));
+  ASSERT_TRUE(ask("Q", {}, "no\n", &held).ok());
   EXPECT_FALSE(std::any_cast<bool>(held));
   EXPECT_EQ("Q [Y/n]> no\n", out_.str());
 }
@@ -253,7 +254,7 @@ TEST_F(PromptTest, ChoicesAskForANumberInRange) {
     return text;
   });
   std::string pick = "b";
-  ASSERT_FALSE(ask("Pick one", {}, "4\n0\ntwo\n3\n", &pick, {"a", "b", "c"}));
+  ASSERT_TRUE(ask("Pick one", {}, "4\n0\ntwo\n3\n", &pick, {"a", "b", "c"}).ok());
   EXPECT_EQ("c", pick);
   const std::string question = "Pick one\n1. a\n2. b\n3. c\nEnter a number (2)> ";
   const std::string complaint = "Please enter a number between 1 to 3.\n";
@@ -264,12 +265,12 @@ TEST_F(PromptTest, ChoicesAskForANumberInRange) {
 
 TEST_F(PromptTest, ChoicesDefaultsAndErrors) {
   std::string pick = "x";
-  ASSERT_FALSE(ask("P", {}, "\n", &pick, {"a", "x", "x"}));
+  ASSERT_TRUE(ask("P", {}, "\n", &pick, {"a", "x", "x"}).ok());
   EXPECT_EQ("x", pick);  // empty answer keeps the value
   EXPECT_EQ("P\n1. a\n2. x\n3. x\nEnter a number (3)> \n", out_.str());
 
   pick = "none";
-  ask("P", {}, "", &pick, {"a"});
+  EXPECT_FALSE(ask("P", {}, "", &pick, {"a"}).ok());  // the input ends
   EXPECT_EQ("P\n1. a\nEnter a number ()> ", out_.str());
 
   EXPECT_EQ("input is out of range", ask("P", noLoop(), "2\n", &pick, {"a"}).message());
@@ -285,7 +286,7 @@ TEST_F(PromptTest, HiddenInputFromAPipeIsNotWrittenBack) {
   options.HideInput = true;
   options.HideDefault = true;
   std::string secret;
-  ASSERT_FALSE(ask("Password", options, "s3cret\n", &secret));
+  ASSERT_TRUE(ask("Password", options, "s3cret\n", &secret).ok());
   EXPECT_EQ("s3cret", secret);
   EXPECT_EQ("Password> \n", out_.str());
 }
@@ -332,7 +333,7 @@ TEST_F(PromptTest, HiddenInputOnAConsoleSwitchesEchoOffAndBack) {
   std::string secret;
   Error err = prompt.Resolve(&secret);
   typist.join();
-  ASSERT_FALSE(err) << err.message();
+  ASSERT_TRUE(err.ok()) << err.message();
   EXPECT_EQ("hunter", secret);
   EXPECT_FALSE(echoWhileReading);
   EXPECT_TRUE(pty.echoOn());
@@ -356,8 +357,8 @@ TEST_F(PromptTest, InterruptDuringHiddenInputRestoresEchoAndExitsWithTwo) {
         });
         interrupter.detach();
         std::string secret;
-        prompt.Resolve(&secret);
-        std::_Exit(0);  // not reached: the interrupt ends the process
+        (void)prompt.Resolve(&secret);  // never returns: the interrupt ends the process
+        std::_Exit(0);                  // not reached: the interrupt ends the process
       },
       ::testing::ExitedWithCode(2), "");
   EXPECT_TRUE(pty.echoOn());

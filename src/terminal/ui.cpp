@@ -44,7 +44,7 @@ Reader& terminalUI::In() { return In_ != nullptr ? *In_ : StandardInput(); }
 Result<std::string> terminalUI::Ask(std::string_view format, const FormatArgs& args) {
   std::string answer;
   vaultry::Error error = Prompt(Sprintf(format, args), askOptions()).Resolve(&answer);
-  if (error) return error;
+  if (!error.ok()) return error;
   return answer;
 }
 
@@ -53,7 +53,7 @@ Result<std::string> terminalUI::AskForPassword(std::string_view format, const Fo
   options.HideInput = true;
   std::string answer;
   vaultry::Error error = Prompt(Sprintf(format, args), options).Resolve(&answer);
-  if (error) return error;
+  if (!error.ok()) return error;
   return answer;
 }
 
@@ -72,7 +72,7 @@ Result<bool> terminalUI::ConfirmWithDefault(bool defaultValue, std::string_view 
                                             const FormatArgs& args) {
   bool answer = defaultValue;
   vaultry::Error error = Prompt(Sprintf(format, args), askOptions()).Resolve(&answer);
-  if (error) return error;
+  if (!error.ok()) return error;
   return answer;
 }
 
@@ -122,7 +122,7 @@ Result<int> terminalUI::SelectOne(const std::vector<std::string>& choices, std::
   options.HideDefault = true;
   std::string answer;
   vaultry::Error error = ChoicesPrompt(Sprintf(format, args), choices, options).Resolve(&answer);
-  if (error) return error;
+  if (!error.ok()) return error;
   for (size_t i = 0; i < choices.size(); ++i) {
     if (choices[i] == answer) return static_cast<int>(i);
   }

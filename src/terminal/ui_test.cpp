@@ -120,7 +120,7 @@ TEST_F(UITest, PromptCopiesItsOptionsAndUsesTheUIStreams) {
   PromptOptions options;
   options.Required = true;
   int count = 0;
-  ASSERT_FALSE(ui_.Prompt("Count", options).Resolve(&count));
+  ASSERT_TRUE(ui_.Prompt("Count", options).Resolve(&count).ok());
   EXPECT_EQ(7, count);
   EXPECT_EQ("Count> \nPlease enter value.\nCount> 7\n", out_.str());
 }

@@ -156,18 +156,18 @@ class Decoding {
   explicit Decoding(RawObject& m) : m_(m) {}
   template <typename F>
   Decoding& Primitive(const char* key, F& field) {
-    if (!err_) err_ = UnmarshalPrimitive(m_, key, field);
+    if (err_.ok()) err_ = UnmarshalPrimitive(m_, key, field);
     return *this;
   }
   template <typename F, typename D>
   Decoding& Model(const char* key, F& field, core::ModelDecoder<D> decoder) {
-    if (!err_) err_ = UnmarshalModel(m_, key, field, decoder);
+    if (err_.ok()) err_ = UnmarshalModel(m_, key, field, decoder);
     return *this;
   }
   // Stores `model` into `result` when every step succeeded.
   template <typename M>
   Error Finish(std::shared_ptr<M> model, std::shared_ptr<M>& result) {
-    if (err_) return err_;
+    if (!err_.ok()) return err_;
     result = std::move(model);
     return Error();
   }
@@ -429,25 +429,25 @@ Error UnmarshalSecretGroupResource(RawObject& m, std::shared_ptr<SecretGroupReso
   auto obj = std::make_shared<SecretGroupResource>();
   Error err;
   auto text = [&](const char* key, std::optional<std::string>& field) {
-    if (!err) err = UnmarshalPrimitive(m, key, field);
+    if (err.ok()) err = UnmarshalPrimitive(m, key, field);
     m.erase(key);
   };
   auto date = [&](const char* key, std::optional<DateTime>& field) {
-    if (!err) err = UnmarshalPrimitive(m, key, field);
+    if (err.ok()) err = UnmarshalPrimitive(m, key, field);
     m.erase(key);
   };
   text("id", obj->ID);
-  if (err) return err;
+  if (!err.ok()) return err;
   text("name", obj->Name);
-  if (err) return err;
+  if (!err.ok()) return err;
   text("description", obj->Description);
-  if (err) return err;
+  if (!err.ok()) return err;
   date("creation_date", obj->CreationDate);
-  if (err) return err;
+  if (!err.ok()) return err;
   date("last_update_date", obj->LastUpdateDate);
-  if (err) return err;
+  if (!err.ok()) return err;
   text("type", obj->Type);
-  if (err) return err;
+  if (!err.ok()) return err;
   for (auto& [key, value] : m) obj->SetProperty(key, value);
   result = obj;
   return Error();

@@ -24,9 +24,10 @@ TEST(Models, SecretResourcesDecodeIntoTheMergedRecordAndWriteBack) {
       R"("versions":[{"id":"v1","creation_date":"2021-03-04T05:06:07.123456Z","auto_rotated":false}],)"
       R"("username":"u","password":"p","next_rotation_date":"2021-04-04T05:06Z","unknown":1})";
   std::shared_ptr<GetSecret> got;
-  ASSERT_FALSE(Decode(
-      R"({"metadata":{"collection_type":"x","collection_total":1},"resources":[)" + item + "]}",
-      got, UnmarshalGetSecret));
+  ASSERT_TRUE(Decode(R"({"metadata":{"collection_type":"x","collection_total":1},"resources":[)" +
+                         item + "]}",
+                     got, UnmarshalGetSecret)
+                  .ok());
   auto* secret = dynamic_cast<SecretResource*>((*got->Resources)[0].get());
   ASSERT_NE(nullptr, secret);
   EXPECT_EQ("u", secret->Username);
@@ -45,9 +46,10 @@ TEST(Models, SecretResourcesDecodeIntoTheMergedRecordAndWriteBack) {
 
 TEST(Models, AnyTypedFieldsAndListsKeepTheirForm) {
   std::shared_ptr<SecretResource> a, b;
-  ASSERT_FALSE(Decode(R"({"ttl":3600,"secret_data":{"z":1,"a":[true,null]},"versions":null})", a,
-                      UnmarshalSecretResource));
-  ASSERT_FALSE(Decode(R"({"ttl":"1h","versions":[],"labels":[]})", b, UnmarshalSecretResource));
+  ASSERT_TRUE(Decode(R"({"ttl":3600,"secret_data":{"z":1,"a":[true,null]},"versions":null})", a,
+                     UnmarshalSecretResource)
+                  .ok());
+  ASSERT_TRUE(Decode(R"({"ttl":"1h","versions":[],"labels":[]})", b, UnmarshalSecretResource).ok());
   EXPECT_TRUE(a->TTL->is_number());
   EXPECT_EQ("1h", b->TTL->get<std::string>());
   EXPECT_FALSE(a->Versions.has_value());
@@ -86,7 +88,7 @@ TEST(Models, SecretGroupKeepsExtraKeys) {
   Json doc = *ParseJSON(
       R"({"name":"g","x":{"b":1,"a":2},"id":"i","creation_date":"2021-03-04T05:06:07Z","a":null})");
   std::shared_ptr<SecretGroupResource> group;
-  ASSERT_FALSE(core::UnmarshalModel(doc, "", group, UnmarshalSecretGroupResource));
+  ASSERT_TRUE(core::UnmarshalModel(doc, "", group, UnmarshalSecretGroupResource).ok());
   // The known keys were taken out of the caller's map.
   EXPECT_EQ(R"({"a":null,"x":{"a":2,"b":1}})", doc.dump());
   EXPECT_EQ(std::nullopt, group->GetProperty("name"));
@@ -106,21 +108,24 @@ TEST(Models, SecretGroupKeepsExtraKeys) {
 
 TEST(Models, PoliciesEngineConfigAndActions) {
   std::shared_ptr<GetSecretPoliciesOneOf> policies;
-  ASSERT_FALSE(Decode(
-      R"({"metadata":{"collection_type":"p","collection_total":1},"resources":[{"id":"i",)"
-      R"("type":"application/vnd.zelvor.vaultry.secret.policy+json","rotation":{"interval":1,"unit":"day"},)"
-      R"("updated_by":"me"}]})",
-      policies, UnmarshalGetSecretPoliciesOneOf));
+  ASSERT_TRUE(
+      Decode(
+          R"({"metadata":{"collection_type":"p","collection_total":1},"resources":[{"id":"i",)"
+          R"("type":"application/vnd.zelvor.vaultry.secret.policy+json","rotation":{"interval":1,"unit":"day"},)"
+          R"("updated_by":"me"}]})",
+          policies, UnmarshalGetSecretPoliciesOneOf)
+          .ok());
   EXPECT_EQ(R"({"metadata":{"collection_type":"p","collection_total":1},"resources":[{"id":"i",)"
             R"("updated_by":"me","type":"application/vnd.zelvor.vaultry.secret.policy+json",)"
             R"("rotation":{"interval":1,"unit":"day"}}]})",
             Write(policies->ToJSON()));
 
   std::shared_ptr<EngineConfigOneOfIntf> config;
-  ASSERT_FALSE(Decode(R"({"api_key_hash":"h"})", config, UnmarshalEngineConfigOneOf));
+  ASSERT_TRUE(Decode(R"({"api_key_hash":"h"})", config, UnmarshalEngineConfigOneOf).ok());
   EXPECT_EQ(R"({"api_key_hash":"h"})", Write(config->ToJSON()));
   std::shared_ptr<SecretActionOneOfIntf> action;
-  ASSERT_FALSE(Decode(R"({"service_id":"s","payload":"p"})", action, UnmarshalSecretActionOneOf));
+  ASSERT_TRUE(
+      Decode(R"({"service_id":"s","payload":"p"})", action, UnmarshalSecretActionOneOf).ok());
   EXPECT_EQ(R"({"payload":"p","service_id":"s"})", Write(action->ToJSON()));
 }
 
@@ -168,13 +173,13 @@ TEST(Models, DeeplyNestedAnyValuesRoundTrip) {
   const int depth = 999;  // one level below the parser's bound, with the object around it
   const std::string nested = std::string(depth, '[') + std::string(depth, ']');
   std::shared_ptr<SecretResource> secret;
-  ASSERT_FALSE(Decode(R"({"secret_data":)" + nested + "}", secret, UnmarshalSecretResource));
+  ASSERT_TRUE(Decode(R"({"secret_data":)" + nested + "}", secret, UnmarshalSecretResource).ok());
   EXPECT_EQ(R"({"secret_data":)" + nested + "}", Write(secret->ToJSON()));
 }
 
 TEST(Models, ConstructorsValidateRequiredFields) {
   auto [meta, meta_err] = NewCollectionMetadata(kSecretCollectionType, 1);
-  EXPECT_FALSE(meta_err);
+  EXPECT_TRUE(meta_err.ok());
   EXPECT_EQ(kSecretCollectionType, meta->CollectionType);
 
   auto [secret, secret_err] = NewCreateSecret(nullptr, {});
@@ -193,7 +198,7 @@ TEST(Models, ConstructorsValidateRequiredFields) {
       "failed on the 'required' tag",
       NewSecretPolicyRotation("rotation", bad_rotation).error.message());
 
-  EXPECT_FALSE(NewSecretResourceArbitrarySecretResource("n").error);
+  EXPECT_TRUE(NewSecretResourceArbitrarySecretResource("n").error.ok());
   EXPECT_EQ(R"({"payload":"p"})",
             Write(NewSecretActionOneOfRotateArbitrarySecretBody("p").model->ToJSON()));
   EXPECT_EQ(R"({"api_key":"k"})",

@@ -37,7 +37,8 @@ Result<http::Request> BuildRequest(const core::BaseService& service, const Conte
   builder.WithContext(ctx);
   builder.EnableGzipCompression = service.GetEnableGzipCompression();
   if (Error err = builder.ResolveRequestURL(service.GetServiceURL(), plan.path_template,
-                                            &plan.path_parameters)) {
+                                            &plan.path_parameters);
+      !err.ok()) {
     return err;
   }
   if (plan.headers) {
@@ -48,7 +49,7 @@ Result<http::Request> BuildRequest(const core::BaseService& service, const Conte
   if (plan.body) builder.AddHeader("Content-Type", "application/json");
   for (const auto& [name, value] : plan.query) builder.AddQuery(name, value);
   if (plan.body) {
-    if (Error err = builder.SetBodyContentJSON(*plan.body)) return err;
+    if (Error err = builder.SetBodyContentJSON(*plan.body); !err.ok()) return err;
   }
   return builder.Build();
 }
@@ -76,7 +77,7 @@ OrderedJson CollectionBody(const Options& options) {
 // Validates: the record must be present and pass its rules under `name`.
 template <typename Options>
 Error CheckOptions(const std::shared_ptr<Options>& options, const std::string& name) {
-  if (Error err = core::ValidateNotNil(options, name + " cannot be nil")) return err;
+  if (Error err = core::ValidateNotNil(options, name + " cannot be nil"); !err.ok()) return err;
   return core::ValidateStruct(*options, name);
 }
 
@@ -91,7 +92,7 @@ OperationResult<R> SendAndDecode(core::BaseService& service, Result<http::Reques
   }
   core::ServiceCallResult call = service.Request(*request, core::ResultKind::kJSONObject);
   out.response = std::move(call.response);
-  if (call.error || !out.response) {
+  if (!call.error.ok() || !out.response) {
     out.error = std::move(call.error);
     return out;
   }
@@ -104,7 +105,7 @@ OperationResult<R> SendAndDecode(core::BaseService& service, Result<http::Reques
   std::shared_ptr<R> model;
   out.error = core::UnmarshalModel(
       input.is_null() ? core::RawInput(nullptr) : core::RawInput(input), "", model, decoder);
-  if (out.error) return out;
+  if (!out.error.ok()) return out;
   out.result = model;
   if (model) out.response->Result = Json(model->ToJSON());
   return out;
@@ -136,7 +137,7 @@ Result<std::shared_ptr<VaultryV1>> NewVaultryV1(const VaultryV1Options& options)
   auto client = std::make_shared<VaultryV1>();
   client->Service = std::move(*service);
   if (!options.URL.empty()) {
-    if (Error err = client->SetServiceURL(options.URL)) return err;
+    if (Error err = client->SetServiceURL(options.URL); !err.ok()) return err;
   }
   return client;
 }
@@ -153,11 +154,11 @@ VaultryV1AndError NewVaultryV1UsingExternalConfig(const VaultryV1Options& option
   }
   Result<std::shared_ptr<VaultryV1>> client = NewVaultryV1(resolved);
   if (!client.ok()) return {nullptr, client.error()};
-  if (Error err = (*client)->Service->ConfigureService(resolved.ServiceName, sources)) {
+  if (Error err = (*client)->Service->ConfigureService(resolved.ServiceName, sources); !err.ok()) {
     return {*client, err};
   }
   if (!resolved.URL.empty()) {
-    if (Error err = (*client)->SetServiceURL(resolved.URL)) return {*client, err};
+    if (Error err = (*client)->SetServiceURL(resolved.URL); !err.ok()) return {*client, err};
   }
   return {*client, Error()};
 }
@@ -192,7 +193,7 @@ ResponseResult VaultryV1::PutConfig(const std::shared_ptr<PutConfigOptions>& opt
 }
 ResponseResult VaultryV1::PutConfigWithContext(ContextPtr ctx,
                                                const std::shared_ptr<PutConfigOptions>& options) {
-  if (Error err = CheckOptions(options, "putConfigOptions")) return {nullptr, err};
+  if (Error err = CheckOptions(options, "putConfigOptions"); !err.ok()) return {nullptr, err};
   RequestPlan plan{"PUT",
                    "/api/v1/config/{secret_type}",
                    {{"secret_type", *options->SecretType}},
@@ -210,7 +211,7 @@ OperationResult<vaultryv1::GetConfig> VaultryV1::GetConfig(
 OperationResult<vaultryv1::GetConfig> VaultryV1::GetConfigWithContext(
     ContextPtr ctx, const std::shared_ptr<GetConfigOptions>& options) {
   using M = vaultryv1::GetConfig;
-  if (Error err = CheckOptions(options, "getConfigOptions")) return Failed<M>(err);
+  if (Error err = CheckOptions(options, "getConfigOptions"); !err.ok()) return Failed<M>(err);
   RequestPlan plan{"GET",
                    "/api/v1/config/{secret_type}",
                    {{"secret_type", *options->SecretType}},
@@ -230,7 +231,7 @@ OperationResult<GetSecretPoliciesOneOfIntf> VaultryV1::PutPolicy(
 OperationResult<GetSecretPoliciesOneOfIntf> VaultryV1::PutPolicyWithContext(
     ContextPtr ctx, const std::shared_ptr<PutPolicyOptions>& options) {
   using M = GetSecretPoliciesOneOfIntf;
-  if (Error err = CheckOptions(options, "putPolicyOptions")) return Failed<M>(err);
+  if (Error err = CheckOptions(options, "putPolicyOptions"); !err.ok()) return Failed<M>(err);
   std::vector<std::pair<std::string, std::string>> query;
   if (options->Policy) query.emplace_back("policy", *options->Policy);
   RequestPlan plan{"PUT",
@@ -251,7 +252,7 @@ OperationResult<GetSecretPoliciesOneOfIntf> VaultryV1::GetPolicy(
 OperationResult<GetSecretPoliciesOneOfIntf> VaultryV1::GetPolicyWithContext(
     ContextPtr ctx, const std::shared_ptr<GetPolicyOptions>& options) {
   using M = GetSecretPoliciesOneOfIntf;
-  if (Error err = CheckOptions(options, "getPolicyOptions")) return Failed<M>(err);
+  if (Error err = CheckOptions(options, "getPolicyOptions"); !err.ok()) return Failed<M>(err);
   std::vector<std::pair<std::string, std::string>> query;
   if (options->Policy) query.emplace_back("policy", *options->Policy);
   RequestPlan plan{"GET",
@@ -273,7 +274,7 @@ OperationResult<SecretGroupDef> VaultryV1::CreateSecretGroup(
 }
 OperationResult<SecretGroupDef> VaultryV1::CreateSecretGroupWithContext(
     ContextPtr ctx, const std::shared_ptr<CreateSecretGroupOptions>& options) {
-  if (Error err = CheckOptions(options, "createSecretGroupOptions")) {
+  if (Error err = CheckOptions(options, "createSecretGroupOptions"); !err.ok()) {
     return Failed<SecretGroupDef>(err);
   }
   RequestPlan plan{"POST", "/api/v1/secret_groups", {}, {}, options->Headers,
@@ -288,7 +289,7 @@ OperationResult<SecretGroupDef> VaultryV1::ListSecretGroups(
 }
 OperationResult<SecretGroupDef> VaultryV1::ListSecretGroupsWithContext(
     ContextPtr ctx, const std::shared_ptr<ListSecretGroupsOptions>& options) {
-  if (Error err = CheckOptions(options, "listSecretGroupsOptions")) {
+  if (Error err = CheckOptions(options, "listSecretGroupsOptions"); !err.ok()) {
     return Failed<SecretGroupDef>(err);
   }
   RequestPlan plan{"GET", "/api/v1/secret_groups", {}, {}, options->Headers, true, std::nullopt};
@@ -302,7 +303,7 @@ OperationResult<SecretGroupDef> VaultryV1::GetSecretGroup(
 }
 OperationResult<SecretGroupDef> VaultryV1::GetSecretGroupWithContext(
     ContextPtr ctx, const std::shared_ptr<GetSecretGroupOptions>& options) {
-  if (Error err = CheckOptions(options, "getSecretGroupOptions")) {
+  if (Error err = CheckOptions(options, "getSecretGroupOptions"); !err.ok()) {
     return Failed<SecretGroupDef>(err);
   }
   RequestPlan plan{
@@ -318,7 +319,7 @@ OperationResult<SecretGroupDef> VaultryV1::UpdateSecretGroupMetadata(
 }
 OperationResult<SecretGroupDef> VaultryV1::UpdateSecretGroupMetadataWithContext(
     ContextPtr ctx, const std::shared_ptr<UpdateSecretGroupMetadataOptions>& options) {
-  if (Error err = CheckOptions(options, "updateSecretGroupMetadataOptions")) {
+  if (Error err = CheckOptions(options, "updateSecretGroupMetadataOptions"); !err.ok()) {
     return Failed<SecretGroupDef>(err);
   }
   RequestPlan plan{
@@ -334,7 +335,8 @@ ResponseResult VaultryV1::DeleteSecretGroup(
 }
 ResponseResult VaultryV1::DeleteSecretGroupWithContext(
     ContextPtr ctx, const std::shared_ptr<DeleteSecretGroupOptions>& options) {
-  if (Error err = CheckOptions(options, "deleteSecretGroupOptions")) return {nullptr, err};
+  if (Error err = CheckOptions(options, "deleteSecretGroupOptions"); !err.ok())
+    return {nullptr, err};
   RequestPlan plan{"DELETE",
                    "/api/v1/secret_groups/{id}",
                    {{"id", *options->ID}},
@@ -354,7 +356,7 @@ OperationResult<vaultryv1::CreateSecret> VaultryV1::CreateSecret(
 OperationResult<vaultryv1::CreateSecret> VaultryV1::CreateSecretWithContext(
     ContextPtr ctx, const std::shared_ptr<CreateSecretOptions>& options) {
   using M = vaultryv1::CreateSecret;
-  if (Error err = CheckOptions(options, "createSecretOptions")) return Failed<M>(err);
+  if (Error err = CheckOptions(options, "createSecretOptions"); !err.ok()) return Failed<M>(err);
   RequestPlan plan{"POST",
                    "/api/v1/secrets/{secret_type}",
                    {{"secret_type", *options->SecretType}},
@@ -372,7 +374,7 @@ OperationResult<vaultryv1::ListSecrets> VaultryV1::ListSecrets(
 OperationResult<vaultryv1::ListSecrets> VaultryV1::ListSecretsWithContext(
     ContextPtr ctx, const std::shared_ptr<ListSecretsOptions>& options) {
   using M = vaultryv1::ListSecrets;
-  if (Error err = CheckOptions(options, "listSecretsOptions")) return Failed<M>(err);
+  if (Error err = CheckOptions(options, "listSecretsOptions"); !err.ok()) return Failed<M>(err);
   std::vector<std::pair<std::string, std::string>> query;
   if (options->Limit) query.emplace_back("limit", std::to_string(*options->Limit));
   if (options->Offset) query.emplace_back("offset", std::to_string(*options->Offset));
@@ -393,7 +395,7 @@ OperationResult<vaultryv1::ListSecrets> VaultryV1::ListAllSecrets(
 OperationResult<vaultryv1::ListSecrets> VaultryV1::ListAllSecretsWithContext(
     ContextPtr ctx, const std::shared_ptr<ListAllSecretsOptions>& options) {
   using M = vaultryv1::ListSecrets;
-  if (Error err = CheckOptions(options, "listAllSecretsOptions")) return Failed<M>(err);
+  if (Error err = CheckOptions(options, "listAllSecretsOptions"); !err.ok()) return Failed<M>(err);
   std::vector<std::pair<std::string, std::string>> query;
   if (options->Limit) query.emplace_back("limit", std::to_string(*options->Limit));
   if (options->Offset) query.emplace_back("offset", std::to_string(*options->Offset));
@@ -419,7 +421,7 @@ OperationResult<vaultryv1::GetSecret> VaultryV1::GetSecret(
 OperationResult<vaultryv1::GetSecret> VaultryV1::GetSecretWithContext(
     ContextPtr ctx, const std::shared_ptr<GetSecretOptions>& options) {
   using M = vaultryv1::GetSecret;
-  if (Error err = CheckOptions(options, "getSecretOptions")) return Failed<M>(err);
+  if (Error err = CheckOptions(options, "getSecretOptions"); !err.ok()) return Failed<M>(err);
   RequestPlan plan{"GET",
                    "/api/v1/secrets/{secret_type}/{id}",
                    {{"secret_type", *options->SecretType}, {"id", *options->ID}},
@@ -437,7 +439,7 @@ OperationResult<vaultryv1::GetSecret> VaultryV1::UpdateSecret(
 OperationResult<vaultryv1::GetSecret> VaultryV1::UpdateSecretWithContext(
     ContextPtr ctx, const std::shared_ptr<UpdateSecretOptions>& options) {
   using M = vaultryv1::GetSecret;
-  if (Error err = CheckOptions(options, "updateSecretOptions")) return Failed<M>(err);
+  if (Error err = CheckOptions(options, "updateSecretOptions"); !err.ok()) return Failed<M>(err);
   RequestPlan plan{"POST",
                    "/api/v1/secrets/{secret_type}/{id}",
                    {{"secret_type", *options->SecretType}, {"id", *options->ID}},
@@ -453,7 +455,7 @@ ResponseResult VaultryV1::DeleteSecret(const std::shared_ptr<DeleteSecretOptions
 }
 ResponseResult VaultryV1::DeleteSecretWithContext(
     ContextPtr ctx, const std::shared_ptr<DeleteSecretOptions>& options) {
-  if (Error err = CheckOptions(options, "deleteSecretOptions")) return {nullptr, err};
+  if (Error err = CheckOptions(options, "deleteSecretOptions"); !err.ok()) return {nullptr, err};
   RequestPlan plan{"DELETE",
                    "/api/v1/secrets/{secret_type}/{id}",
                    {{"secret_type", *options->SecretType}, {"id", *options->ID}},
@@ -473,7 +475,8 @@ OperationResult<SecretMetadataRequest> VaultryV1::GetSecretMetadata(
 OperationResult<SecretMetadataRequest> VaultryV1::GetSecretMetadataWithContext(
     ContextPtr ctx, const std::shared_ptr<GetSecretMetadataOptions>& options) {
   using M = SecretMetadataRequest;
-  if (Error err = CheckOptions(options, "getSecretMetadataOptions")) return Failed<M>(err);
+  if (Error err = CheckOptions(options, "getSecretMetadataOptions"); !err.ok())
+    return Failed<M>(err);
   RequestPlan plan{"GET",
                    "/api/v1/secrets/{secret_type}/{id}/metadata",
                    {{"secret_type", *options->SecretType}, {"id", *options->ID}},
@@ -492,7 +495,8 @@ OperationResult<SecretMetadataRequest> VaultryV1::UpdateSecretMetadata(
 OperationResult<SecretMetadataRequest> VaultryV1::UpdateSecretMetadataWithContext(
     ContextPtr ctx, const std::shared_ptr<UpdateSecretMetadataOptions>& options) {
   using M = SecretMetadataRequest;
-  if (Error err = CheckOptions(options, "updateSecretMetadataOptions")) return Failed<M>(err);
+  if (Error err = CheckOptions(options, "updateSecretMetadataOptions"); !err.ok())
+    return Failed<M>(err);
   RequestPlan plan{"PUT",
                    "/api/v1/secrets/{secret_type}/{id}/metadata",
                    {{"secret_type", *options->SecretType}, {"id", *options->ID}},

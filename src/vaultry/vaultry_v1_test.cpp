@@ -224,7 +224,7 @@ TEST_F(VaultryV1Test, EveryOperationSendsItsRequest) {
   Answer(200, "{}");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_FALSE(c.call(*client_));
+    EXPECT_TRUE(c.call(*client_).ok());
     Seen seen = Last();
     EXPECT_EQ(c.method, seen.method);
     EXPECT_EQ(c.target, seen.target);
@@ -243,7 +243,7 @@ TEST_F(VaultryV1Test, CallerHeadersComeFirstAndLoseToTheClientsOwn) {
   options->SetHeaders(
       {{"Accept", "text/plain"}, {"User-Agent", "me"}, {"X-Extra", "1"}, {"accept", "lower"}});
   client_->SetDefaultHeaders({{"X-Default", {"d"}}});
-  EXPECT_FALSE(client_->ListSecretGroups(options).error);
+  EXPECT_TRUE(client_->ListSecretGroups(options).error.ok());
   Seen seen = Last();
   EXPECT_EQ("application/json", seen.headers["Accept"]);
   EXPECT_NE("me", seen.headers["User-Agent"]);
@@ -288,7 +288,7 @@ TEST_F(VaultryV1Test, AnswersDecodeIntoModels) {
               R"("ttl":"1h","other":true}]})");
   OperationResult<GetSecret> got =
       client_->GetSecret(NewGetSecretOptions("username_password", "s1"));
-  ASSERT_FALSE(got.error) << got.error.message();
+  ASSERT_TRUE(got.error.ok()) << got.error.message();
   ASSERT_TRUE(got.result);
   auto* secret = dynamic_cast<SecretResource*>((*got.result->Resources)[0].get());
   ASSERT_NE(nullptr, secret);
@@ -306,7 +306,7 @@ TEST_F(VaultryV1Test, AnswersDecodeIntoModels) {
   Answer(200, R"({"metadata":{"collection_type":"p","collection_total":1},"resources":[{"id":"i",)"
               R"("type":"t","rotation":{"interval":3,"unit":"month"}}]})");
   auto policy = client_->GetPolicy(NewGetPolicyOptions("arbitrary", "s1"));
-  ASSERT_FALSE(policy.error) << policy.error.message();
+  ASSERT_TRUE(policy.error.ok()) << policy.error.message();
   EXPECT_EQ(
       R"({"metadata":{"collection_type":"p","collection_total":1},"resources":[{"id":"i","type":"t",)"
       R"("rotation":{"interval":3,"unit":"month"}}]})",
@@ -316,7 +316,7 @@ TEST_F(VaultryV1Test, AnswersDecodeIntoModels) {
       200,
       R"({"metadata":{"collection_type":"g","collection_total":1},"resources":[{"id":"g1","x":[1]}]})");
   auto groups = client_->ListSecretGroups(NewListSecretGroupsOptions());
-  ASSERT_FALSE(groups.error);
+  ASSERT_TRUE(groups.error.ok());
   EXPECT_EQ(Json::array({1}), (*groups.result->Resources)[0].GetProperty("x"));
 }
 
@@ -429,7 +429,7 @@ TEST_F(VaultryV1Test, EveryAnswerModelNeedsAnObject) {
 TEST_F(VaultryV1Test, NoContentAndServiceErrors) {
   Answer(204, "");
   ResponseResult deleted = client_->DeleteSecret(NewDeleteSecretOptions("arbitrary", "s1"));
-  EXPECT_FALSE(deleted.error);
+  EXPECT_TRUE(deleted.error.ok());
   ASSERT_NE(nullptr, deleted.response);
   EXPECT_EQ(204, deleted.response->StatusCode);
   EXPECT_TRUE(std::holds_alternative<std::monostate>(deleted.response->Result));
@@ -465,7 +465,7 @@ TEST_F(VaultryV1Test, IDIsOneSegmentWhateverTheServiceURLsPathHolds) {
       {"/caf\xc3\xa9", "/caf%C3%A9/api/v1/secret_groups/a%2Fb"},
   };
   for (const Case& c : cases) {
-    ASSERT_FALSE(client_->SetServiceURL(server_.URL() + c.base_path));
+    ASSERT_TRUE(client_->SetServiceURL(server_.URL() + c.base_path).ok());
     client_->GetSecretGroup(NewGetSecretGroupOptions("a/b"));
     EXPECT_EQ(c.target, Last().target) << c.base_path;
   }
@@ -474,7 +474,7 @@ TEST_F(VaultryV1Test, IDIsOneSegmentWhateverTheServiceURLsPathHolds) {
 TEST_F(VaultryV1Test, ServiceURLWithoutHostSendsNothing) {
   // "http:127.0.0.1:PORT" names no host; it must not be read as http://127.0.0.1:PORT.
   std::string hostless = "http:" + server_.URL().substr(std::string("http://").size());
-  ASSERT_FALSE(client_->SetServiceURL(hostless));
+  ASSERT_TRUE(client_->SetServiceURL(hostless).ok());
   Error err = client_->GetSecretGroup(NewGetSecretGroupOptions("g")).error;
   EXPECT_EQ("error parsing service URL: parse \"" + hostless +
                 "/api/v1/secret_groups/g\": no host in URL",
@@ -494,7 +494,7 @@ TEST(VaultryV1Client, CreationCloneAndExternalConfig) {
 
   std::shared_ptr<VaultryV1> clone = (*client)->Clone();
   ASSERT_TRUE(clone);
-  EXPECT_FALSE(clone->SetServiceURL("https://clone"));
+  EXPECT_TRUE(clone->SetServiceURL("https://clone").ok());
   EXPECT_EQ(settings::kDefaultServiceURL, (*client)->GetServiceURL());
   EXPECT_EQ(nullptr, VaultryV1().Clone());
 
@@ -503,7 +503,7 @@ TEST(VaultryV1Client, CreationCloneAndExternalConfig) {
   sources.environment = {"VAULTRY_AUTH_TYPE=noauth", "VAULTRY_URL=https://configured",
                          "VAULTRY_ENABLE_GZIP=true"};
   VaultryV1AndError configured = NewVaultryV1UsingExternalConfig(VaultryV1Options{}, sources);
-  ASSERT_FALSE(configured.error) << configured.error.message();
+  ASSERT_TRUE(configured.error.ok()) << configured.error.message();
   EXPECT_EQ("https://configured", configured.client->GetServiceURL());
   EXPECT_TRUE(configured.client->GetEnableGzipCompression());
   EXPECT_EQ("noAuth", configured.client->Service->Options->Authenticator->AuthenticationType());

@@ -1,6 +1,6 @@
 #include "emulator/faults.h"
 
-#include <cctype>
+#include "base/ascii.h"
 
 namespace vaultry::emulator {
 namespace {
@@ -37,11 +37,11 @@ Result<Fault> FaultFromJSON(const Json& json) {
         text("retry_after", f.retry_after), text("content_type", f.content_type),
         text("body", f.body), integer("count", f.count, 1, kMaxCount),
         integer("status", status, 100, 599), integer("delay_ms", f.delay_ms, 0, kMaxDelayMillis)}) {
-    if (e) return e;
+    if (!e.ok()) return e;
   }
   f.status = static_cast<int>(status);
   // Methods are matched as the server sees them, in capitals, whatever the rule wrote.
-  for (char& c : f.method) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  f.method = AsciiUpper(f.method);
   if (f.path.empty() || f.path.front() != '/') return Bad("'path' must start with \"/\".");
   if (f.kind == "status") {
     if (f.status == 0) f.status = 503;

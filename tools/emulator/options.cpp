@@ -192,11 +192,11 @@ Result<EmulatorOptions> ParseOptions(const std::vector<std::string>& args) {
       value = args[++i];
     }
     if (value->empty()) return Error(flag + ": the value must not be empty");
-    if (Error e = setter->second(*value)) return e;
+    if (Error e = setter->second(*value); !e.ok()) return e;
   }
   o.port = static_cast<int>(port);
   if (o.help) return o;
-  if (Error e = CheckConsistency(o)) return e;
+  if (Error e = CheckConsistency(o); !e.ok()) return e;
   return o;
 }
 

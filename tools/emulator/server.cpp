@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "base/ascii.h"
 #include "emulator/fields.h"
 #include "emulator/random.h"
 #include "emulator/url.h"
@@ -41,15 +42,10 @@ bool IsLoopback(const std::string& address) {
   return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool IsJSONMediaType(const std::string& content_type) {
   std::string type = content_type.substr(0, content_type.find(';'));
   while (!type.empty() && type.back() == ' ') type.pop_back();
-  return Lower(type) == "application/json";
+  return AsciiLower(type) == "application/json";
 }
 
 HttpAnswer MethodNotAllowed(const std::string& allowed) {
@@ -97,8 +93,8 @@ enum class BodyRead { kComplete, kTooLarge, kBroken };
 // limit. A request with neither Content-Length nor chunked transfer has no body.
 BodyRead ReadBody(const httplib::Request& request, const httplib::ContentReader& reader,
                   std::string& body) {
-  const bool chunked =
-      Lower(request.get_header_value("Transfer-Encoding")).find("chunked") != std::string::npos;
+  const bool chunked = AsciiLower(request.get_header_value("Transfer-Encoding")).find("chunked") !=
+                       std::string::npos;
   if (!chunked) {
     if (!request.has_header("Content-Length")) return BodyRead::kComplete;
     if (DeclaredTooLarge(request)) return BodyRead::kTooLarge;
@@ -132,7 +128,7 @@ Result<std::unique_ptr<Emulator>> Emulator::Create(EmulatorOptions options, Cloc
                                                    std::ostream* access_log) {
   std::unique_ptr<Emulator> emulator(
       new Emulator(std::move(options), std::move(clock), access_log));
-  if (Error e = emulator->service_.Load())
+  if (Error e = emulator->service_.Load(); !e.ok())
     return Error("cannot load the data file: " + e.message());
   if (!emulator->server_->is_valid()) {
     return Error("cannot set up TLS with the certificate " + emulator->options_.tls_cert +

@@ -87,7 +87,7 @@ HttpAnswer VaultryService::Apply(const Change& change) {
     return ErrorAnswer(FailureStatus(answer.error()), answer.error().message());
   }
   if (database_) {
-    if (Error saved = database_->Save(state_, touched)) {
+    if (Error saved = database_->Save(state_, touched); !saved.ok()) {
       // The transaction was rolled back: the database still holds the state before.
       if (Result<State> before = database_->Load(); before.ok()) state_ = std::move(before).value();
       return ErrorAnswer(500, "The change could not be saved: " + saved.message());

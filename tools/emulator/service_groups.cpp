@@ -53,7 +53,7 @@ HttpAnswer VaultryService::CreateSecretGroup(const ApiRequest& request) {
     if (!name.ok()) return name.error();
     auto description = OptionalText(*resource, "description", kMaxDescriptionLength);
     if (!description.ok()) return description.error();
-    if (Error taken = CheckGroupNameFree(state, *name, "")) return taken;
+    if (Error taken = CheckGroupNameFree(state, *name, ""); !taken.ok()) return taken;
     SecretGroup group;
     group.id = NewUUID();
     group.name = *name;
@@ -102,7 +102,7 @@ HttpAnswer VaultryService::UpdateSecretGroupMetadata(const std::string& id,
           !checked.ok()) {
         return checked.error();
       }
-      if (Error taken = CheckGroupNameFree(state, **name, id)) return taken;
+      if (Error taken = CheckGroupNameFree(state, **name, id); !taken.ok()) return taken;
       group->name = **name;
     }
     if (*description) group->description = **description;
@@ -128,7 +128,7 @@ HttpAnswer VaultryService::DeleteSecretGroup(const std::string& id) {
 
 HttpAnswer VaultryService::PutConfig(const std::string& type, const ApiRequest& request) {
   return Apply([&](State& state, StateChange& change) -> Result<HttpAnswer> {
-    if (Error wrong = CheckEngineType(type)) return wrong;
+    if (Error wrong = CheckEngineType(type); !wrong.ok()) return wrong;
     Result<Json> body = BodyObject(request.body);
     if (!body.ok()) return body.error();
     if (!request.body) return ApiFailure(400, "The request body is missing.");
@@ -142,7 +142,7 @@ HttpAnswer VaultryService::PutConfig(const std::string& type, const ApiRequest& 
 
 HttpAnswer VaultryService::GetConfig(const std::string& type) {
   return Read([&](const State& state) -> Result<HttpAnswer> {
-    if (Error wrong = CheckEngineType(type)) return wrong;
+    if (Error wrong = CheckEngineType(type); !wrong.ok()) return wrong;
     if (!state.iam_engine) {
       return ApiFailure(404, "The iam_credentials engine is not configured.");
     }

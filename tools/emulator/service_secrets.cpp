@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/ascii.h"
 #include "emulator/documents.h"
 #include "emulator/fields.h"
 #include "emulator/random.h"
@@ -137,15 +138,10 @@ HttpAnswer SecretListAnswer(const std::vector<const Secret*>& matching, const Ap
       200, Envelope(kSecretCollection, static_cast<int64_t>(matching.size()), std::move(page)));
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 bool MatchesSearch(const Secret& secret, const std::string& lower_search) {
-  if (Lower(secret.name).find(lower_search) != std::string::npos) return true;
+  if (AsciiLower(secret.name).find(lower_search) != std::string::npos) return true;
   return std::any_of(secret.labels.begin(), secret.labels.end(), [&](const std::string& label) {
-    return Lower(label).find(lower_search) != std::string::npos;
+    return AsciiLower(label).find(lower_search) != std::string::npos;
   });
 }
 
@@ -265,7 +261,7 @@ HttpAnswer VaultryService::CreateSecret(const std::string& type_name, const ApiR
         break;
       }
     }
-    if (Error taken = CheckSecretNameFree(state, secret)) return taken;
+    if (Error taken = CheckSecretNameFree(state, secret); !taken.ok()) return taken;
     secret.creation_date = secret.last_update_date = now;
     secret.created_by = request.caller.subject;
     secret.versions.push_back(NewVersion(now, request.caller.subject));
@@ -308,7 +304,7 @@ HttpAnswer VaultryService::ListAllSecrets(const ApiRequest& request) {
         start = comma + 1;
       }
     }
-    std::string search = Lower(QueryValue(request, "search").value_or(""));
+    std::string search = AsciiLower(QueryValue(request, "search").value_or(""));
     std::vector<const Secret*> matching;
     for (const auto& s : state.secrets) {
       bool in_groups = groups.empty() ||
@@ -468,7 +464,7 @@ HttpAnswer VaultryService::UpdateSecretMetadata(const std::string& type_name, co
       }
       updated.ttl = **ttl;
     }
-    if (Error taken = CheckSecretNameFree(state, updated)) return taken;
+    if (Error taken = CheckSecretNameFree(state, updated); !taken.ok()) return taken;
     updated.last_update_date = now;
     ReplaceSecret(state, updated);
     return JSONAnswer(200, Envelope(kSecretCollection, 1, {SecretMetadataDocument(*secret)}));
@@ -480,7 +476,7 @@ HttpAnswer VaultryService::GetPolicy(const std::string& type_name, const std::st
   return Read([&](const State& state) -> Result<HttpAnswer> {
     Result<SecretType> type = ParseSecretType(type_name);
     if (!type.ok()) return type.error();
-    if (Error bad = CheckPolicyParameter(request)) return bad;
+    if (Error bad = CheckPolicyParameter(request); !bad.ok()) return bad;
     const Secret* secret = FindSecret(state, *type, id);
     if (!secret) return SecretNotFound(*type, id);
     std::vector<OrderedJson> policies;
@@ -495,7 +491,7 @@ HttpAnswer VaultryService::PutPolicy(const std::string& type_name, const std::st
   return Apply([&](State& state, StateChange& change) -> Result<HttpAnswer> {
     Result<SecretType> type = ParseSecretType(type_name);
     if (!type.ok()) return type.error();
-    if (Error bad = CheckPolicyParameter(request)) return bad;
+    if (Error bad = CheckPolicyParameter(request); !bad.ok()) return bad;
     Secret* secret = FindSecret(state, *type, id);
     if (!secret) return SecretNotFound(*type, id);
     change.secrets.insert(id);

@@ -238,7 +238,7 @@ Error WriteChange(sqlite3* db, const State& state, const StateChange& change) {
   std::set<std::string> secrets = change.secrets;
   std::set<std::string> groups = change.groups;
   if (change.everything) {
-    if (Error e = Execute(db, "DELETE FROM secrets; DELETE FROM secret_groups;")) return e;
+    if (Error e = Execute(db, "DELETE FROM secrets; DELETE FROM secret_groups;"); !e.ok()) return e;
     for (const auto& s : state.secrets) secrets.insert(s.id);
     for (const auto& g : state.groups) groups.insert(g.id);
   }
@@ -246,13 +246,13 @@ Error WriteChange(sqlite3* db, const State& state, const StateChange& change) {
     const SecretGroup* group = FindByID(state.groups, id);
     Error e = group ? WriteGroup(db, *group)
                     : Statement(db, "DELETE FROM secret_groups WHERE id = ?1").Text(1, id).Run();
-    if (e) return e;
+    if (!e.ok()) return e;
   }
   for (const auto& id : secrets) {
     const Secret* secret = FindSecretByID(state, id);
     Error e = secret ? WriteSecret(db, *secret)
                      : Statement(db, "DELETE FROM secrets WHERE id = ?1").Text(1, id).Run();
-    if (e) return e;
+    if (!e.ok()) return e;
   }
   if (change.engine || change.everything) return WriteEngine(db, state.iam_engine);
   return Error();
@@ -279,7 +279,7 @@ Result<std::unique_ptr<StateDatabase>> StateDatabase::Open(const std::string& pa
   sqlite3_busy_timeout(db, kBusyMillis);
   // NORMAL synchronisation is safe in WAL mode: a crash of the process or the machine
   // loses at most the last changes, never the database's consistency.
-  if (Error e = Execute(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;")) {
+  if (Error e = Execute(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL;"); !e.ok()) {
     return Error(path + ": " + e.message());
   }
   Statement version(db, "PRAGMA user_version");
@@ -289,7 +289,8 @@ Result<std::unique_ptr<StateDatabase>> StateDatabase::Open(const std::string& pa
   if (layout == 0 && table_count == 0) {
     if (Error e = Execute(db, (std::string("BEGIN;") + kSchema + "PRAGMA user_version = " +
                                std::to_string(kLayoutVersion) + "; COMMIT;")
-                                  .c_str())) {
+                                  .c_str());
+        !e.ok()) {
       return Error(path + ": " + e.message());
     }
   } else if (layout != kLayoutVersion) {
@@ -333,13 +334,15 @@ Result<State> StateDatabase::Load() {
 }
 
 Error StateDatabase::Save(const State& state, const StateChange& change) {
-  if (Error e = Execute(db_, "BEGIN IMMEDIATE")) return e;
-  if (Error e = WriteChange(db_, state, change)) {
-    Execute(db_, "ROLLBACK");
+  if (Error e = Execute(db_, "BEGIN IMMEDIATE"); !e.ok()) return e;
+  // A failed ROLLBACK is not reported: the change's own failure is what the caller must
+  // see, and a rollback that fails as well adds nothing the caller could act on.
+  if (Error e = WriteChange(db_, state, change); !e.ok()) {
+    (void)Execute(db_, "ROLLBACK");
     return e;
   }
-  if (Error e = Execute(db_, "COMMIT")) {
-    Execute(db_, "ROLLBACK");
+  if (Error e = Execute(db_, "COMMIT"); !e.ok()) {
+    (void)Execute(db_, "ROLLBACK");
     return e;
   }
   return Error();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/ascii.h"
 #include "base/base64.h"
 #include "emulator/fields.h"
 #include "emulator/jwt.h"
@@ -47,8 +48,7 @@ std::string MediaType(const std::string& content_type) {
   type.erase(std::remove_if(type.begin(), type.end(),
                             [](char c) { return std::isspace(static_cast<unsigned char>(c)); }),
              type.end());
-  for (char& c : type) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return type;
+  return AsciiLower(type);
 }
 
 // The credentials of "Basic base64(name:password)", when the header has that form.

@@ -23,14 +23,12 @@ void AddDeleteConfirmation(cli::Command& command, Utilities* utils, std::string_
         const cli::Option* force = c.Options().Find("force");
         if (force == nullptr || !force->changed()) {
           terminal::Prompt prompt = utils->Prompt(i18n::T(question_key), std::nullopt);
-          if (Error error = prompt.Resolve(&proceed)) {
+          if (Error error = prompt.Resolve(&proceed); !error.ok()) {
             return error;
           }
         }
-        if (proceed) {
-          run(c, args);
-        }
-        return Error();
+        if (!proceed) return Error();
+        return run(c, args);
       });
 }
 
@@ -56,7 +54,7 @@ void PresetMetadata(cli::Command& command, std::string usage, std::string_view m
   command.AddOptionDefiner([metadata](cli::Command& c) {
     cli::Option* option = c.Options().Find("metadata");
     option->set_hidden(true);
-    option->Set(metadata);  // a text option accepts any value
+    (void)option->Set(metadata);  // cannot fail: a text option accepts any value
   });
 }
 

@@ -56,7 +56,7 @@ class OptionCopier {
     const std::string bytes = utils_.GetJsonStringAsBytes(value);
     Result<Json> document = ParseJSON(bytes);
     Error error = document.error();
-    if (!error && !document->is_null() && document->type() != kind) {
+    if (error.ok() && !document->is_null() && document->type() != kind) {
       error = Error(std::string("cannot decode a JSON ") + document->type_name() + " as a JSON " +
                     (kind == Json::value_t::object ? "object" : "array"));
     }

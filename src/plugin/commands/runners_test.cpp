@@ -61,7 +61,7 @@ struct Runners : ::testing::Test {
     ExitRecorder recorder;
     try {
       Error error = tree.Execute(args);
-      if (error) ADD_FAILURE() << error.message();
+      if (!error.ok()) ADD_FAILURE() << error.message();
     } catch (const ExitCalled& e) {
       status = e.status;
     }

@@ -154,7 +154,8 @@ TEST_F(ServiceCommands, UserMetadataReplacesThePreset) {
   root->AddCommand(WrapGetCreateSecretCommand(create)).set_usage_line("mine --x");
   ExitRecorder recorder;
   try {
-    root->Execute({"mine", "--secret-type", "a", "--resources", "[]", "--metadata", "{}"});
+    // The recorded exit throws before Execute returns, so there is no result to read.
+    (void)root->Execute({"mine", "--secret-type", "a", "--resources", "[]", "--metadata", "{}"});
   } catch (const ExitCalled&) {
   }
   EXPECT_EQ("{}", create->Metadata);
@@ -163,16 +164,27 @@ TEST_F(ServiceCommands, UserMetadataReplacesThePreset) {
 }
 
 TEST_F(ServiceCommands, ForceDescriptionIsTranslatedOnce) {
+  constexpr std::string_view kId = "force-the-operation-without-a-confirmation";
+  int lookups = 0;
+  i18n::SetT([&](std::string_view id, const i18n::Values&) {
+    if (id == kId) ++lookups;
+    return std::string(id);
+  });
   InitForceDescription();
-  EXPECT_EQ("force-the-operation-without-a-confirmation", ForceDescription());
+  EXPECT_EQ(kId, ForceDescription());
   // A later change of language does not reach the text already translated.
-  i18n::SetT([](std::string_view id, const i18n::Values&) { return "later " + std::string(id); });
-  EXPECT_EQ("force-the-operation-without-a-confirmation", ForceDescription());
+  i18n::SetT([&](std::string_view id, const i18n::Values&) {
+    if (id == kId) ++lookups;
+    return "later " + std::string(id);
+  });
+  EXPECT_EQ(kId, ForceDescription());
   auto runner = std::make_shared<DeleteSecretCommandRunner>();
   runner->utils = &utils;
   CommandPtr command = WrapGetDeleteSecretCommand(runner);
-  EXPECT_EQ("force-the-operation-without-a-confirmation",
-            command->Options().Find("force")->description());
+  EXPECT_EQ(kId, command->Options().Find("force")->description());
+  EXPECT_EQ(kId, ForceDescription());
+  // Reading the text and building commands that show it never look it up again.
+  EXPECT_EQ(1, lookups);
   i18n::SetT(nullptr);
 }
 

@@ -21,7 +21,8 @@ class PrintOutputTest : public testing::Test {
                           std::move(format),
                           std::move(query),
                           [this](const Error& error, std::string_view message) {
-                            if (error) failures_ += std::string(message) + ": " + error.message();
+                            if (!error.ok())
+                              failures_ += std::string(message) + ": " + error.message();
                           },
                           nullptr,
                           nullptr};

@@ -4,6 +4,7 @@
 #include <span>
 #include <unordered_set>
 
+#include "base/ascii.h"
 #include "base/format.h"
 
 namespace vaultry::plugin {
@@ -11,11 +12,7 @@ namespace {
 
 // A key whose lower-cased form is exactly "url" is never shown as a column or row of a
 // table built from an object's keys.
-bool IsURLKey(std::string_view key) {
-  if (key.size() != 3) return false;
-  auto lower = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
-  return lower(key[0]) == 'u' && lower(key[1]) == 'r' && lower(key[2]) == 'l';
-}
+bool IsURLKey(std::string_view key) { return EqualsIgnoringAsciiCase(key, "url"); }
 
 // Columns of a list of objects: keys in the order first met, element by element. Keys
 // of elements that are not objects contribute nothing.

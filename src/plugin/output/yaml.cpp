@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 
 namespace vaultry::plugin {
@@ -10,23 +11,13 @@ namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
-
 // Words some reader resolves to null or a boolean (YAML 1.1 knows y/n, yes/no, on/off;
 // readers differ on case, so all cases are treated alike), and the merge and value keys.
 bool IsReservedWord(std::string_view text) {
   static constexpr std::array<std::string_view, 14> kWords = {
       "~", "null", "y", "n", "yes", "no", "true", "false", "on", "off", "<<", "=", "nan", "inf"};
   for (std::string_view word : kWords) {
-    if (EqualsIgnoringCase(text, word)) return true;
+    if (EqualsIgnoringAsciiCase(text, word)) return true;
   }
   return false;
 }
