@@ -87,7 +87,6 @@ class SecretResourceIntf {
  public:
   static constexpr const char* kModelName = "vaultryv1.SecretResourceIntf";
   virtual ~SecretResourceIntf() = default;
-  bool isaSecretResource() const { return true; }
   virtual OrderedJson ToJSON() const = 0;
   virtual void ValidateFields(FieldValidator& v) const = 0;
 };
@@ -298,7 +297,6 @@ class GetSecretPoliciesOneOfIntf {
  public:
   static constexpr const char* kModelName = "vaultryv1.GetSecretPoliciesOneOfIntf";
   virtual ~GetSecretPoliciesOneOfIntf() = default;
-  bool isaGetSecretPoliciesOneOf() const { return true; }
   virtual OrderedJson ToJSON() const = 0;
 };
 
@@ -321,7 +319,6 @@ class SecretActionOneOfIntf {
  public:
   static constexpr const char* kModelName = "vaultryv1.SecretActionOneOfIntf";
   virtual ~SecretActionOneOfIntf() = default;
-  bool isaSecretActionOneOf() const { return true; }
   virtual OrderedJson ToJSON() const = 0;
   virtual void ValidateFields(FieldValidator& v) const = 0;
 };
@@ -381,7 +378,6 @@ class EngineConfigOneOfIntf {
  public:
   static constexpr const char* kModelName = "vaultryv1.EngineConfigOneOfIntf";
   virtual ~EngineConfigOneOfIntf() = default;
-  bool isaEngineConfigOneOf() const { return true; }
   virtual OrderedJson ToJSON() const = 0;
   virtual void ValidateFields(FieldValidator& v) const = 0;
 };
