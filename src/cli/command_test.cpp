@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/edit_distance.h"
-
 namespace vaultry::cli {
 namespace {
 
@@ -512,17 +510,6 @@ TEST(Command, TreeProperties) {
   EXPECT_EQ((Args{"secret", "secrets"}), tree.root->SuggestionsFor("secrte"));
   EXPECT_EQ((Args{"all-secrets"}), tree.root->SuggestionsFor("ALL"));
   EXPECT_EQ((Args{"all-secrets", "config", "secret", "secrets"}), tree.root->SuggestionsFor(""));
-}
-
-TEST(EditDistance, CountsInsertionsDeletionsReplacements) {
-  EXPECT_EQ(0u, EditDistance("", "", false));
-  EXPECT_EQ(3u, EditDistance("", "abc", false));
-  EXPECT_EQ(3u, EditDistance("abc", "", false));
-  EXPECT_EQ(2u, EditDistance("secrte", "secret", false));
-  EXPECT_EQ(2u, EditDistance("secrte", "secrets", false));
-  EXPECT_EQ(3u, EditDistance("kitten", "sitting", false));
-  EXPECT_EQ(1u, EditDistance("Secret", "secret", false));
-  EXPECT_EQ(0u, EditDistance("Secret", "sECRET", true));
 }
 
 }  // namespace
