@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ExitRecorder exits;
   try {
     Error error = layer.root->Execute(Words(input));
-    if (error) {
+    if (!error.ok()) {
       if (ran != 0) Fail("a failed command line runs no action", error.message());
       if (plugin::translateParserError(error).message().empty()) {
         Fail("a failed command line has a message", error.message());

@@ -178,8 +178,10 @@ void CheckCatalogue(std::string_view input) {
       {"Name", "vaultry"}, {"COUNT", 3}, {"Ratio", 0.5}, {"Flag", true}, {"None", nullptr}};
   Result<std::vector<i18n::CatalogueEntry>> entries = i18n::ParseCatalogue(std::string(input));
   if (entries.ok()) {
+    // Any template of a catalogue that parses must fill in without crashing; whether it
+    // fills in without an error is not the question here.
     for (const i18n::CatalogueEntry& entry : *entries) {
-      i18n::ExecuteTemplate(entry.translation, values);
+      (void)i18n::ExecuteTemplate(entry.translation, values);
     }
   }
   Result<std::string> filled = i18n::ExecuteTemplate(input, values);

@@ -182,7 +182,7 @@ std::string Print(const JsonNode& document, const std::string& format) {
                                   format,
                                   "",
                                   [](const Error& error, std::string_view message) {
-                                    if (error) Fail(message, error.message());
+                                    if (!error.ok()) Fail(message, error.message());
                                   },
                                   {},
                                   {}};

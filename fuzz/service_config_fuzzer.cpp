@@ -82,8 +82,9 @@ void CheckConfiguration(std::string_view input) {
     if (line.rfind(core::kCredentialsFileEnvVar, 0) != 0) sources.environment.push_back(line);
   }
   sources.environment.push_back("VCAP_SERVICES=" + std::string(input));
-  core::getServiceProperties("vaultry", sources);
-  core::GetAuthenticatorFromEnvironment("vaultry", sources);
+  // Any configuration must be read without crashing; most are rightly refused.
+  (void)core::getServiceProperties("vaultry", sources);
+  (void)core::GetAuthenticatorFromEnvironment("vaultry", sources);
 }
 
 // Decodes `document` into M, writes it, decodes what was written and writes that.
@@ -91,15 +92,16 @@ template <typename M>
 void CheckModel(const Json& document, core::ModelDecoder<M> decoder) {
   Json first_input = document;
   std::shared_ptr<M> first;
-  if (core::UnmarshalModel(first_input, "", first, decoder) || !first) return;
+  if (!core::UnmarshalModel(first_input, "", first, decoder).ok() || !first) return;
   if constexpr (requires(core::FieldValidator & v) { first->ValidateFields(v); }) {
-    core::ValidateStruct(first, "model");
+    (void)core::ValidateStruct(first, "model");  // a decoded model may well be invalid
   }
   const std::string written = WriteJSON(first->ToJSON());
   Result<Json> second_input = ParseJSON(written);
   if (!second_input.ok()) Fail("a written model is JSON", written, second_input.error().message());
   std::shared_ptr<M> second;
-  if (Error error = core::UnmarshalModel(*second_input, "", second, decoder); error || !second) {
+  if (Error error = core::UnmarshalModel(*second_input, "", second, decoder);
+      !error.ok() || !second) {
     Fail(std::string("a written model decodes: ") + M::kModelName, written, error.message());
   }
   if (const std::string again = WriteJSON(second->ToJSON()); again != written) {
@@ -113,7 +115,7 @@ template <typename M>
 void CheckModelList(const Json& document, core::ModelDecoder<M> decoder) {
   Json input = document;
   std::optional<std::vector<std::shared_ptr<M>>> list;
-  core::UnmarshalModel(input, "", list, decoder);
+  (void)core::UnmarshalModel(input, "", list, decoder);  // only crashes matter here
 }
 
 void CheckModels(std::string_view input) {
