@@ -48,6 +48,13 @@ endef
 # $(call ctest,DIR): runs every test of DIR.
 ctest = cd $(1) && ctest --output-on-failure -j $(JOBS)
 
+# $(call build_and_test,DIR,FLAGS): configures DIR, builds everything in it, runs its tests.
+define build_and_test
+	$(call configure,$(1),$(2))
+	cmake --build $(1) -j $(JOBS)
+	$(call ctest,$(1))
+endef
+
 .PHONY: all build deps configure programs test test-sanitize test-release test-clang fuzz demo \
   bench install package format format-check clean
 
@@ -63,9 +70,7 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: deps
-	$(call configure,$(BUILD),$(build_flags))
-	cmake --build $(BUILD) -j $(JOBS)
-	$(call ctest,$(BUILD))
+	$(call build_and_test,$(BUILD),$(build_flags))
 
 test-sanitize: deps
 	$(call configure,$(SANITIZE_BUILD),$(sanitize_flags))
@@ -74,14 +79,10 @@ test-sanitize: deps
 
 # The build a packager makes: optimised, no debug information.
 test-release: deps
-	$(call configure,$(RELEASE_BUILD),$(release_flags))
-	cmake --build $(RELEASE_BUILD) -j $(JOBS)
-	$(call ctest,$(RELEASE_BUILD))
+	$(call build_and_test,$(RELEASE_BUILD),$(release_flags))
 
 test-clang: deps
-	$(call configure,$(CLANG_BUILD),$(clang_flags))
-	cmake --build $(CLANG_BUILD) -j $(JOBS)
-	$(call ctest,$(CLANG_BUILD))
+	$(call build_and_test,$(CLANG_BUILD),$(clang_flags))
 
 # The libFuzzer harnesses of fuzz/: a clang build of the libraries they exercise and the
 # harnesses alone, then each run for FUZZ_SECONDS (see fuzz/README.md).

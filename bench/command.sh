@@ -205,22 +205,18 @@ apikey_env=(VAULTRY_URL="$emulated" VAULTRY_AUTH_URL="$emulated" VAULTRY_APIKEY=
 
 names=(small query table apikey)
 declare -A plugin yardstick target environment
-plugin[small]="$vaultry secret-groups --output json"
-yardstick[small]="curl -s -H 'Authorization: Bearer $token' $static/api/v1/secret_groups"
-target[small]=1.2
-environment[small]=bearer
-plugin[query]="$vaultry all-secrets --limit 5000 --output json -j '$query'"
-yardstick[query]="sh $work/query.sh"
-target[query]=0.6
-environment[query]=bearer
-plugin[table]="$vaultry all-secrets --limit 5000"
-yardstick[table]="sh $work/query.sh"
-target[table]=0.6
-environment[table]=bearer
-plugin[apikey]="$vaultry secret-groups"
-yardstick[apikey]="sh $work/apikey.sh"
-target[apikey]=1.2
-environment[apikey]=apikey
+# bench_case NAME PLUGIN_COMMAND YARDSTICK_COMMAND TARGET_RATIO ENVIRONMENT
+bench_case() {
+  plugin[$1]=$2
+  yardstick[$1]=$3
+  target[$1]=$4
+  environment[$1]=$5
+}
+bench_case small "$vaultry secret-groups --output json" \
+  "curl -s -H 'Authorization: Bearer $token' $static/api/v1/secret_groups" 1.2 bearer
+bench_case query "$vaultry all-secrets --limit 5000 --output json -j '$query'" "sh $work/query.sh" 0.6 bearer
+bench_case table "$vaultry all-secrets --limit 5000" "sh $work/query.sh" 0.6 bearer
+bench_case apikey "$vaultry secret-groups" "sh $work/apikey.sh" 1.2 apikey
 
 with_env() {
   local -n vars="${1}_env"
