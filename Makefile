@@ -25,12 +25,15 @@ PREFIX ?= /usr/local
 build_flags = $(CMAKE_FLAGS)
 sanitize_flags = -DVAULTRY_SANITIZE=ON -DVAULTRY_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 release_flags = -DCMAKE_BUILD_TYPE=Release -DVAULTRY_BUILD_BENCH=OFF $(CMAKE_FLAGS)
+# Every file compiled on its own (no unity batches), so one that compiles only next to
+# another fails here.
 clang_flags = -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVAULTRY_BUILD_BENCH=OFF \
-  $(CMAKE_FLAGS)
-# Without precompiled headers, so a library file that uses a standard header without
-# including it fails here rather than for someone who switches them off.
+  -DVAULTRY_UNITY=OFF -DVAULTRY_PCH=ON $(CMAKE_FLAGS)
+# Every library file on its own and without precompiled headers, so one that uses a
+# header without including it fails here.
 fuzz_flags = -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DVAULTRY_FUZZ=ON \
-  -DVAULTRY_BUILD_TESTS=OFF -DVAULTRY_BUILD_BENCH=OFF -DVAULTRY_PCH=OFF $(CMAKE_FLAGS)
+  -DVAULTRY_BUILD_TESTS=OFF -DVAULTRY_BUILD_BENCH=OFF -DVAULTRY_UNITY=OFF -DVAULTRY_PCH=OFF \
+  $(CMAKE_FLAGS)
 programs_flags = -DCMAKE_BUILD_TYPE=Release -DVAULTRY_BUILD_TESTS=OFF -DVAULTRY_BUILD_BENCH=OFF \
   $(CMAKE_FLAGS)
 PROGRAMS = vaultry vaultry-emulator vaultry-render

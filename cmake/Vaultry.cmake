@@ -17,7 +17,20 @@ if(VAULTRY_FUZZ)
 endif()
 
 option(VAULTRY_WERROR "Treat warnings in our own code as errors (make and CI switch it on)" OFF)
-option(VAULTRY_PCH "Precompile the third-party headers most files parse" ON)
+option(VAULTRY_UNITY "Compile each target's files in batches (unity build)" ON)
+option(VAULTRY_PCH "Precompile the third-party headers most files parse" OFF)
+
+# Unity builds: the files of a target are compiled sixteen at a time, one compiler run per
+# batch. Most of a file's compile time goes to parsing the standard library, nlohmann/json
+# and GoogleTest and to instantiating the same templates of theirs, which a batch does
+# once instead of sixteen times: a full build takes about a third of the time. Touching
+# one file recompiles its batch, never another target's.
+#
+# Files stay honest: names in anonymous namespaces must not clash within a folder, and CI
+# also compiles every file on its own (the clang and fuzz builds switch unity off), so a
+# file that compiles only next to another, on another's include or `using`, fails there.
+set(CMAKE_UNITY_BUILD ${VAULTRY_UNITY})
+set(CMAKE_UNITY_BUILD_BATCH_SIZE 16)
 
 # Warnings in our own code; third-party headers come in as system headers. They are
 # errors for developers and in CI; a packager's build with another compiler version only
@@ -40,6 +53,9 @@ endfunction()
 # (a third of a typical file's parsing), plus what a target adds, e.g. GoogleTest for
 # tests. Each target precompiles its own set once, so no two targets have to agree on
 # flags. Only third-party headers go in: a change to our own headers never rebuilds one.
+# They pay off only where every file is compiled on its own (the clang build of CI): a
+# unity batch parses those headers once anyway, and precompiling them for every target
+# costs more than it saves.
 set(VAULTRY_PCH_HEADERS <algorithm> <cstdint> <functional> <map> <memory> <optional> <string>
     <string_view> <utility> <vector> <nlohmann/json.hpp>)
 set(VAULTRY_TEST_PCH_HEADERS <gmock/gmock.h> <gtest/gtest.h>)

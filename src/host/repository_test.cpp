@@ -10,7 +10,6 @@
 #include <set>
 #include <vector>
 
-#include "base/base64.h"
 #include "host/paths.h"
 #include "host/test_support.h"
 
@@ -20,6 +19,7 @@ namespace {
 using testing::Mode;
 using testing::ReadFile;
 using testing::TempDir;
+using testing::UnsignedJwt;
 using testing::Vars;
 using testing::WriteFile;
 
@@ -62,12 +62,6 @@ const char kDefaultHostFile[] = R"({
   "UpdateRetryCheckInterval": 0,
   "UpdateNotificationInterval": 0
 })";
-
-std::string jwt(const std::string& payload) {
-  std::string encoded = EncodeBase64(payload, Base64Alphabet::kURLSafe);
-  while (!encoded.empty() && encoded.back() == '=') encoded.pop_back();
-  return "eyJhbGciOiJub25lIn0." + encoded + ".c2ln";
-}
 
 class RepositoryTest : public ::testing::Test {
  protected:
@@ -351,9 +345,9 @@ TEST_F(RepositoryTest, ReadWithoutErrorAndTheErrorCallbackCanBeReplaced) {
 }
 
 TEST_F(RepositoryTest, SessionQuestionsDecodeTheTokens) {
-  WriteFile(hostFile(), R"({"IAMToken": "Bearer )" +
-                            jwt(R"({"iam_id":"iam-1","sub":"svc","sub_type":"ServiceId"})") +
-                            R"("})");
+  WriteFile(hostFile(),
+            R"({"IAMToken": "Bearer )" +
+                UnsignedJwt(R"({"iam_id":"iam-1","sub":"svc","sub_type":"ServiceId"})") + R"("})");
   auto repo = open();
   EXPECT_TRUE(repo->IsLoggedIn());
   EXPECT_TRUE(repo->IsLoggedInWithServiceID());
@@ -371,7 +365,7 @@ TEST_F(RepositoryTest, SessionQuestionsDecodeTheTokens) {
   // Without a host token, the Cloud Foundry session counts, and its e-mail claim.
   repo->SetIAMToken("");
   EXPECT_FALSE(repo->IsLoggedIn());
-  repo->CFConfig().SetUAAToken("bearer " + jwt(R"({"email":"cf@x.y","user_name":"cfu"})"));
+  repo->CFConfig().SetUAAToken("bearer " + UnsignedJwt(R"({"email":"cf@x.y","user_name":"cfu"})"));
   EXPECT_TRUE(repo->IsLoggedIn());
   EXPECT_EQ("cf@x.y", repo->UserEmail());
   EXPECT_EQ("cfu", repo->CFConfig().Username());

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <string>
 
+#include "base/base64.h"
+
 namespace vaultry::host::testing {
 
 using Vars = std::map<std::string, std::string>;
@@ -54,6 +56,14 @@ inline unsigned Mode(const std::string& path) {
   struct stat info {};
   stat(path.c_str(), &info);
   return info.st_mode & 0777;
+}
+
+// An unsigned token carrying the claims `payload` (a JSON text), shaped like the tokens
+// the identity services hand out.
+inline std::string UnsignedJwt(const std::string& payload) {
+  std::string encoded = EncodeBase64(payload, Base64Alphabet::kURLSafe);
+  while (!encoded.empty() && encoded.back() == '=') encoded.pop_back();
+  return "eyJhbGciOiJub25lIn0." + encoded + ".c2ln";
 }
 
 }  // namespace vaultry::host::testing

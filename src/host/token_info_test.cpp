@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "base/base64.h"
+#include "host/test_support.h"
 
 namespace vaultry::host {
 namespace {
 
-std::string jwt(const std::string& payload) {
-  std::string encoded = EncodeBase64(payload, Base64Alphabet::kURLSafe);
-  while (!encoded.empty() && encoded.back() == '=') encoded.pop_back();
-  return "eyJhbGciOiJub25lIn0." + encoded + ".c2ln";
-}
+using testing::UnsignedJwt;
 
 TEST(TokenInfoTest, DecodesClaimsOfABearerToken) {
-  std::string token = "Bearer " + jwt(R"({"iam_id":"user-0001","email":"a@b.c","sub":"S",
+  std::string token = "Bearer " + UnsignedJwt(R"({"iam_id":"user-0001","email":"a@b.c","sub":"S",
       "sub_type":"ServiceId","account":{"bss":"acc","valid":true},"exp":1700000000,
       "iat":1699990000,"unknown":[1,2]})");
   IAMTokenInfo info = NewIAMTokenInfo(token);
@@ -28,7 +24,7 @@ TEST(TokenInfoTest, DecodesClaimsOfABearerToken) {
   EXPECT_EQ(LocalOffset(1700000000), info.Expiry.Time().offset);
   EXPECT_EQ(1699990000, info.IssueAt.Time().seconds);
 
-  UAATokenInfo uaa = NewUAATokenInfo(jwt(R"({"user_name":"u","email":"e","user_id":"g"})"));
+  UAATokenInfo uaa = NewUAATokenInfo(UnsignedJwt(R"({"user_name":"u","email":"e","user_id":"g"})"));
   EXPECT_EQ("u", uaa.Username);
   EXPECT_EQ("e", uaa.Email);
   EXPECT_EQ("g", uaa.UserGUID);
@@ -37,13 +33,13 @@ TEST(TokenInfoTest, DecodesClaimsOfABearerToken) {
 
 TEST(TokenInfoTest, UndecodableTokensGiveTheEmptyRecord) {
   const std::string cases[] = {
-      "Bearer abc.def",                            // two pieces
-      "",                                          // nothing
-      "a.!!!.c",                                   // not base64url
-      "a.e30=.c",                                  // padded
-      jwt("[1]"),                                  // not an object
-      jwt(R"({"email":"x","exp":1700000000.5})"),  // a fractional time
-      jwt(R"({"email":3})"),                       // a claim of the wrong kind
+      "Bearer abc.def",                                    // two pieces
+      "",                                                  // nothing
+      "a.!!!.c",                                           // not base64url
+      "a.e30=.c",                                          // padded
+      UnsignedJwt("[1]"),                                  // not an object
+      UnsignedJwt(R"({"email":"x","exp":1700000000.5})"),  // a fractional time
+      UnsignedJwt(R"({"email":3})"),                       // a claim of the wrong kind
   };
   for (const auto& token : cases) {
     IAMTokenInfo info = NewIAMTokenInfo(token);

@@ -5,11 +5,10 @@
 #include <string>
 
 #include "base/format.h"
+#include "base/json_testing.h"
 
 namespace vaultry::jmespath {
 namespace {
-
-Json Doc(std::string_view text) { return *ParseJSON(text); }
 
 std::string ErrorKind(std::string_view expression, const Json& document = Json::object()) {
   Result<Expression> compiled = Expression::Compile(expression);

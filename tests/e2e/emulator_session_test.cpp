@@ -125,12 +125,6 @@ ParsedTable ParseTable(const std::string& text) {
   return table;
 }
 
-std::string CommandLine(const std::vector<std::string>& args) {
-  std::string command = "vaultry";
-  for (const auto& a : args) command += " " + a;
-  return command;
-}
-
 std::string Transcript(const std::vector<std::string>& args, const ProcessResult& result) {
   return CommandLine(args) + "\nstatus " + std::to_string(result.status) + "\nstdout:\n" +
          result.out + "\nstderr:\n" + result.err;

@@ -54,12 +54,6 @@ std::map<std::string, std::string> Environment(const RecordingServer& server,
   return {};
 }
 
-std::string CommandLine(const std::vector<std::string>& args) {
-  std::string line = "vaultry";
-  for (const auto& arg : args) line += " " + arg;
-  return line;
-}
-
 // A collection document of the service: the envelope's metadata, keys in model order, and
 // the resources.
 std::string Collection(const std::string& collection_type, const std::string& resources,

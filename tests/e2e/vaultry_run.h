@@ -11,6 +11,13 @@
 
 namespace vaultry::e2e {
 
+// The command line a test ran, as a reader of its failure message would type it.
+inline std::string CommandLine(const std::vector<std::string>& args) {
+  std::string line = "vaultry";
+  for (const auto& arg : args) line += " " + arg;
+  return line;
+}
+
 class VaultryRun {
  public:
   ProcessResult operator()(const std::vector<std::string>& args,

@@ -3,6 +3,7 @@
 // absent. Texts are counted in bytes against their limits.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,10 @@
 #include "base/json.h"
 
 namespace vaultry::emulator {
+
+// The longest name and description of a group or a secret, in bytes.
+inline constexpr size_t kMaxNameLength = 256;
+inline constexpr size_t kMaxDescriptionLength = 1024;
 
 // An error that becomes an answer with this status and message.
 Error ApiFailure(int status, const std::string& message);

@@ -7,9 +7,6 @@
 namespace vaultry::emulator {
 namespace {
 
-constexpr size_t kMaxNameLength = 256;
-constexpr size_t kMaxDescriptionLength = 1024;
-
 // The group with that ID, or nullptr; const-ness follows the state's.
 template <typename StateT>
 auto FindGroup(StateT& state, const std::string& id) -> decltype(&state.groups.front()) {

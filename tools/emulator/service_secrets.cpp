@@ -7,12 +7,11 @@
 #include "emulator/fields.h"
 #include "emulator/random.h"
 #include "emulator/service.h"
+#include "emulator/times.h"
 
 namespace vaultry::emulator {
 namespace {
 
-constexpr size_t kMaxNameLength = 256;
-constexpr size_t kMaxDescriptionLength = 1024;
 constexpr size_t kMaxPayloadLength = 64 * 1024;
 constexpr size_t kMaxLabels = 30;
 constexpr size_t kGeneratedPasswordLength = 32;
@@ -21,7 +20,6 @@ constexpr int64_t kDefaultLimit = 200;
 constexpr int64_t kMaxLimit = 5000;
 constexpr int64_t kMinTTLSeconds = 60;
 constexpr int64_t kMaxTTLSeconds = 90 * 86400;
-constexpr int64_t kMillisPerDay = 86400000;
 
 // The secret of that type and ID, or nullptr; const-ness follows the state's.
 template <typename StateT>

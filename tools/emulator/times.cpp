@@ -7,8 +7,6 @@
 namespace vaultry::emulator {
 namespace {
 
-constexpr int64_t kMillisPerDay = 86400000;
-
 // Days since 1970-01-01 of a proleptic Gregorian date, and back (H. Hinnant's
 // civil-from-days algorithms, valid over the whole int range).
 int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {

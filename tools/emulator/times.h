@@ -10,6 +10,8 @@
 
 namespace vaultry::emulator {
 
+inline constexpr int64_t kMillisPerDay = 86400000;
+
 // Returns the current time in milliseconds since the Unix epoch. Must be safe to call
 // from several threads.
 using Clock = std::function<int64_t()>;

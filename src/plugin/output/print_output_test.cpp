@@ -4,12 +4,11 @@
 
 #include <sstream>
 
+#include "base/json_testing.h"
 #include "terminal/color.h"
 
 namespace vaultry::plugin {
 namespace {
-
-Json Doc(std::string_view text) { return *ParseJSON(text); }
 
 // A UI over string streams and settings whose HandleError records instead of ending.
 class PrintOutputTest : public testing::Test {

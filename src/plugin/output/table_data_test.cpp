@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <sstream>
 
+#include "base/json_testing.h"
 #include "terminal/color.h"
 
 namespace vaultry::plugin {
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
-
-Json Doc(std::string_view text) { return *ParseJSON(text); }
 
 TEST(TableDataTest, LastQuerySegment) {
   EXPECT_EQ("values", LastQuerySegment(""));

@@ -5,10 +5,10 @@
 
 #include <regex>
 
+#include "base/json_testing.h"
+
 namespace vaultry::plugin {
 namespace {
-
-Json Doc(std::string_view text) { return *ParseJSON(text); }
 
 TEST(YAMLTest, BlockStyleWithSortedKeys) {
   const Json doc = Doc(R"({
