@@ -94,22 +94,15 @@ endfunction()
 #  - The C++ runtime is linked in: loading and relocating the shared one is a large share
 #    of an otherwise tiny start, and its mapped pages a large share of a small program's
 #    memory.
-#  - Of libm, the runtime needs only fegetround and fesetround (floating-point from_chars):
-#    those two come from the static libm, so libm.so is not loaded at all.
 #  - Relative relocations are packed (DT_RELR): the loader reads them from a few hundred
 #    bytes instead of about a hundred kilobytes.
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VAULTRY_LINKER_PACKS_RELOCATIONS)
-find_library(VAULTRY_STATIC_LIBM NAMES libm.a)
 function(vaultry_lean_executable target)
   if(VAULTRY_SANITIZE)
     return()
   endif()
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
-  if(VAULTRY_STATIC_LIBM)
-    target_link_options(${target} PRIVATE -Wl,--undefined=fegetround,--undefined=fesetround)
-    target_link_libraries(${target} PRIVATE ${VAULTRY_STATIC_LIBM})
-  endif()
   if(VAULTRY_LINKER_PACKS_RELOCATIONS)
     target_link_options(${target} PRIVATE -Wl,-z,pack-relative-relocs)
   endif()
