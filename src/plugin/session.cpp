@@ -57,11 +57,11 @@ void DisableTokenRequestVerification(const std::shared_ptr<core::Authenticator>&
   const std::string type = authenticator->AuthenticationType();
   if (type == core::AUTHTYPE_IAM) {
     if (auto iam = std::dynamic_pointer_cast<core::IamAuthenticator>(authenticator)) {
-      iam->DisableSSLVerification = true;
+      iam->SetDisableSSLVerification(true);
     }
   } else if (type == core::AUTHTYPE_DUNMERE) {
     if (auto dunmere = std::dynamic_pointer_cast<core::DunmereAuthenticator>(authenticator)) {
-      dunmere->DisableSSLVerification = true;
+      dunmere->SetDisableSSLVerification(true);
     }
   }
 }

@@ -287,9 +287,9 @@ TEST_F(Session, HostSSLSwitchUnlessExternalConfigurationNamesDisableSSL) {
     ASSERT_TRUE(utils.PostProcessServiceConfiguration(*viaIam, "vaultry").ok()) << label;
     ASSERT_TRUE(utils.PostProcessServiceConfiguration(*viaDunmere, "vaultry").ok()) << label;
     EXPECT_EQ(!c.verifying, viaIam->IsSSLDisabled()) << label;
-    EXPECT_EQ(!c.verifying, iam->DisableSSLVerification) << label;
+    EXPECT_EQ(!c.verifying, iam->DisableSSLVerification()) << label;
     EXPECT_EQ(!c.verifying, viaDunmere->IsSSLDisabled()) << label;
-    EXPECT_EQ(!c.verifying, dunmere->DisableSSLVerification) << label;
+    EXPECT_EQ(!c.verifying, dunmere->DisableSSLVerification()) << label;
   }
 
   // Other authenticators have no token requests to switch.
