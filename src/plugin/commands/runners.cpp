@@ -93,7 +93,7 @@ void ServiceCommandHelper::InitializeServiceInstance() {
   options.Authenticator = *authenticator;
   VaultryV1AndError created = NewVaultryV1UsingExternalConfig(options);
   utils->HandleError(created.error, i18n::T("config-error"));
-  utils->HandleError(utils->PostProcessServiceConfiguration(*created.client->Service, kServiceName),
+  utils->HandleError(utils->PostProcessServiceConfiguration(*created.client->Service(), kServiceName),
                      i18n::T("config-error"));
 
   http::Header headers;
