@@ -134,10 +134,10 @@ Result<std::shared_ptr<DunmereAuthenticator>> NewDunmereAuthenticator(
 Result<std::shared_ptr<DunmereAuthenticator>> newDunmereAuthenticatorFromMap(
     const ServiceProperties* properties) {
   if (properties == nullptr) return NilPropertiesError();
-  bool disable_ssl = ParseBool(GetProperty(*properties, PROPNAME_AUTH_DISABLE_SSL)).value_or(false);
+  bool disable_ssl = ParseBool(GetProperty(*properties, kPropNameAuthDisableSsl)).value_or(false);
   return NewDunmereAuthenticator(
-      GetProperty(*properties, PROPNAME_AUTH_URL), GetProperty(*properties, PROPNAME_USERNAME),
-      GetProperty(*properties, PROPNAME_PASSWORD), GetProperty(*properties, PROPNAME_APIKEY),
+      GetProperty(*properties, kPropNameAuthUrl), GetProperty(*properties, kPropNameUsername),
+      GetProperty(*properties, kPropNamePassword), GetProperty(*properties, kPropNameApiKey),
       disable_ssl, std::nullopt);
 }
 

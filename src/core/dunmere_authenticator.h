@@ -50,7 +50,7 @@ class DunmereAuthenticator : public Authenticator,
   std::shared_ptr<http::Client> Client() const { return state_.client(); }
   void SetClient(std::shared_ptr<http::Client> client) { state_.set_client(std::move(client)); }
 
-  std::string AuthenticationType() const override { return AUTHTYPE_DUNMERE; }
+  std::string AuthenticationType() const override { return kAuthTypeDunmere; }
   // Sets "Authorization: Bearer <access token>".
   Error Authenticate(http::Request& request) override;
   Error Validate() const override;

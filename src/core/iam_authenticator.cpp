@@ -149,12 +149,12 @@ Result<std::shared_ptr<IamAuthenticator>> NewIamAuthenticator(std::string api_ke
 Result<std::shared_ptr<IamAuthenticator>> newIamAuthenticatorFromMap(
     const ServiceProperties* properties) {
   if (properties == nullptr) return NilPropertiesError();
-  bool disable_ssl = ParseBool(GetProperty(*properties, PROPNAME_AUTH_DISABLE_SSL)).value_or(false);
+  bool disable_ssl = ParseBool(GetProperty(*properties, kPropNameAuthDisableSsl)).value_or(false);
   Result<std::shared_ptr<IamAuthenticator>> authenticator = NewIamAuthenticator(
-      GetProperty(*properties, PROPNAME_APIKEY), GetProperty(*properties, PROPNAME_AUTH_URL),
-      GetProperty(*properties, PROPNAME_CLIENT_ID),
-      GetProperty(*properties, PROPNAME_CLIENT_SECRET), disable_ssl, std::nullopt);
-  if (authenticator.ok()) (*authenticator)->SetScope(GetProperty(*properties, PROPNAME_SCOPE));
+      GetProperty(*properties, kPropNameApiKey), GetProperty(*properties, kPropNameAuthUrl),
+      GetProperty(*properties, kPropNameClientId), GetProperty(*properties, kPropNameClientSecret),
+      disable_ssl, std::nullopt);
+  if (authenticator.ok()) (*authenticator)->SetScope(GetProperty(*properties, kPropNameScope));
   return authenticator;
 }
 

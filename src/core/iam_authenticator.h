@@ -58,7 +58,7 @@ class IamAuthenticator : public Authenticator,
   std::shared_ptr<http::Client> Client() const { return state_.client(); }
   void SetClient(std::shared_ptr<http::Client> client) { state_.set_client(std::move(client)); }
 
-  std::string AuthenticationType() const override { return AUTHTYPE_IAM; }
+  std::string AuthenticationType() const override { return kAuthTypeIam; }
   // Sets "Authorization: Bearer <access token>".
   Error Authenticate(http::Request& request) override;
   Error Validate() const override;

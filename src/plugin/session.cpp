@@ -55,11 +55,11 @@ int64_t SystemUnixSeconds() {
 void DisableTokenRequestVerification(const std::shared_ptr<core::Authenticator>& authenticator) {
   if (authenticator == nullptr) return;
   const std::string type = authenticator->AuthenticationType();
-  if (type == core::AUTHTYPE_IAM) {
+  if (type == core::kAuthTypeIam) {
     if (auto iam = std::dynamic_pointer_cast<core::IamAuthenticator>(authenticator)) {
       iam->SetDisableSSLVerification(true);
     }
-  } else if (type == core::AUTHTYPE_DUNMERE) {
+  } else if (type == core::kAuthTypeDunmere) {
     if (auto dunmere = std::dynamic_pointer_cast<core::DunmereAuthenticator>(authenticator)) {
       dunmere->SetDisableSSLVerification(true);
     }
