@@ -144,7 +144,7 @@ Result<std::shared_ptr<VaultryV1>> NewVaultryV1(const VaultryV1Options& options)
 VaultryV1AndError NewVaultryV1UsingExternalConfig(const VaultryV1Options& options,
                                                   const core::ConfigSources& sources) {
   VaultryV1Options resolved = options;
-  if (resolved.ServiceName.empty()) resolved.ServiceName = DefaultServiceName;
+  if (resolved.ServiceName.empty()) resolved.ServiceName = kDefaultServiceName;
   if (!resolved.Authenticator) {
     Result<std::shared_ptr<core::Authenticator>> authenticator =
         core::GetAuthenticatorFromEnvironment(resolved.ServiceName, sources);

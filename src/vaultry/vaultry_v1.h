@@ -27,7 +27,7 @@
 
 namespace vaultry::vaultryv1 {
 
-inline constexpr const char* DefaultServiceName = "vaultry";
+inline constexpr const char* kDefaultServiceName = "vaultry";
 
 struct VaultryV1Options {
   // The name external configuration is looked up under; "" means "vaultry".
