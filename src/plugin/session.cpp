@@ -169,7 +169,7 @@ void Utils::InitializeLogger(bool quiet) {
                             {{"PATH", trace}, {"ERROR", file.error().message()}})});
     lines = std::make_shared<core::LineWriter>(terminal, "", /*with_time=*/true);
   }
-  core::SetLogger(std::make_shared<core::SDKLoggerImpl>(core::LevelDebug, lines, lines));
+  core::SetLogger(std::make_shared<core::SDKLoggerImpl>(core::kLevelDebug, lines, lines));
 }
 
 }  // namespace vaultry::plugin
