@@ -17,23 +17,23 @@
 
 namespace vaultry::core {
 
-inline constexpr const char* AUTHTYPE_NOAUTH = "noAuth";
-inline constexpr const char* AUTHTYPE_BASIC = "basic";
-inline constexpr const char* AUTHTYPE_BEARER_TOKEN = "bearerToken";
-inline constexpr const char* AUTHTYPE_IAM = "iam";
-inline constexpr const char* AUTHTYPE_DUNMERE = "dunmere";
+inline constexpr const char* kAuthTypeNoAuth = "noAuth";
+inline constexpr const char* kAuthTypeBasic = "basic";
+inline constexpr const char* kAuthTypeBearerToken = "bearerToken";
+inline constexpr const char* kAuthTypeIam = "iam";
+inline constexpr const char* kAuthTypeDunmere = "dunmere";
 
 // Property names of external configuration read by the authenticators.
-inline constexpr const char* PROPNAME_AUTH_TYPE = "AUTH_TYPE";
-inline constexpr const char* PROPNAME_APIKEY = "APIKEY";
-inline constexpr const char* PROPNAME_AUTH_URL = "AUTH_URL";
-inline constexpr const char* PROPNAME_CLIENT_ID = "CLIENT_ID";
-inline constexpr const char* PROPNAME_CLIENT_SECRET = "CLIENT_SECRET";
-inline constexpr const char* PROPNAME_SCOPE = "SCOPE";
-inline constexpr const char* PROPNAME_AUTH_DISABLE_SSL = "AUTH_DISABLE_SSL";
-inline constexpr const char* PROPNAME_USERNAME = "USERNAME";
-inline constexpr const char* PROPNAME_PASSWORD = "PASSWORD";
-inline constexpr const char* PROPNAME_BEARER_TOKEN = "BEARER_TOKEN";
+inline constexpr const char* kPropNameAuthType = "AUTH_TYPE";
+inline constexpr const char* kPropNameApiKey = "APIKEY";
+inline constexpr const char* kPropNameAuthUrl = "AUTH_URL";
+inline constexpr const char* kPropNameClientId = "CLIENT_ID";
+inline constexpr const char* kPropNameClientSecret = "CLIENT_SECRET";
+inline constexpr const char* kPropNameScope = "SCOPE";
+inline constexpr const char* kPropNameAuthDisableSsl = "AUTH_DISABLE_SSL";
+inline constexpr const char* kPropNameUsername = "USERNAME";
+inline constexpr const char* kPropNamePassword = "PASSWORD";
+inline constexpr const char* kPropNameBearerToken = "BEARER_TOKEN";
 
 // Property name (without the service prefix) -> value.
 using ServiceProperties = std::map<std::string, std::string>;

@@ -31,16 +31,16 @@ Result<std::shared_ptr<Authenticator>> GetAuthenticatorFromEnvironment(
   const ServiceProperties& props = **loaded;
 
   std::string auth_type;
-  if (auto it = props.find(PROPNAME_AUTH_TYPE); it != props.end()) auth_type = it->second;
-  if (auth_type.empty()) auth_type = AUTHTYPE_IAM;
+  if (auto it = props.find(kPropNameAuthType); it != props.end()) auth_type = it->second;
+  if (auth_type.empty()) auth_type = kAuthTypeIam;
 
-  if (EqualFold(auth_type, AUTHTYPE_BASIC)) return Widen(newBasicAuthenticatorFromMap(&props));
-  if (EqualFold(auth_type, AUTHTYPE_BEARER_TOKEN)) {
+  if (EqualFold(auth_type, kAuthTypeBasic)) return Widen(newBasicAuthenticatorFromMap(&props));
+  if (EqualFold(auth_type, kAuthTypeBearerToken)) {
     return Widen(newBearerTokenAuthenticatorFromMap(&props));
   }
-  if (EqualFold(auth_type, AUTHTYPE_IAM)) return Widen(newIamAuthenticatorFromMap(&props));
-  if (EqualFold(auth_type, AUTHTYPE_DUNMERE)) return Widen(newDunmereAuthenticatorFromMap(&props));
-  if (EqualFold(auth_type, AUTHTYPE_NOAUTH)) {
+  if (EqualFold(auth_type, kAuthTypeIam)) return Widen(newIamAuthenticatorFromMap(&props));
+  if (EqualFold(auth_type, kAuthTypeDunmere)) return Widen(newDunmereAuthenticatorFromMap(&props));
+  if (EqualFold(auth_type, kAuthTypeNoAuth)) {
     return std::shared_ptr<Authenticator>(NewNoAuthAuthenticator());
   }
   return Error(Format("Unrecognized authentication type: %s", auth_type));

@@ -49,10 +49,10 @@ TEST(AuthenticatorFactory, PropertiesReachTheConstructors) {
   ASSERT_TRUE(made.ok()) << made.error().message();
   auto* iam = dynamic_cast<IamAuthenticator*>(made->get());
   ASSERT_NE(nullptr, iam);
-  EXPECT_EQ("k", iam->ApiKey);
-  EXPECT_EQ("https://iam", iam->URL);
-  EXPECT_EQ("s", iam->Scope);
-  EXPECT_TRUE(iam->DisableSSLVerification);
+  EXPECT_EQ("k", iam->ApiKey());
+  EXPECT_EQ("https://iam", iam->URL());
+  EXPECT_EQ("s", iam->Scope());
+  EXPECT_TRUE(iam->DisableSSLVerification());
 }
 
 TEST(AuthenticatorFactory, NothingAndFailures) {

@@ -95,15 +95,15 @@ TEST(AuthenticatorTest, FromMap) {
                         {"CLIENT_ID", "id"}, {"CLIENT_SECRET", "s"},
                         {"SCOPE", "a b"},    {"AUTH_DISABLE_SSL", "True"}};
   std::shared_ptr<IamAuthenticator> built = *newIamAuthenticatorFromMap(&iam);
-  EXPECT_EQ("k", built->ApiKey);
-  EXPECT_EQ("https://iam", built->URL);
-  EXPECT_EQ("id", built->ClientId);
-  EXPECT_EQ("s", built->ClientSecret);
-  EXPECT_EQ("a b", built->Scope);
-  EXPECT_TRUE(built->DisableSSLVerification);
+  EXPECT_EQ("k", built->ApiKey());
+  EXPECT_EQ("https://iam", built->URL());
+  EXPECT_EQ("id", built->ClientId());
+  EXPECT_EQ("s", built->ClientSecret());
+  EXPECT_EQ("a b", built->Scope());
+  EXPECT_TRUE(built->DisableSSLVerification());
   for (const char* no : {"yes", "", "on"}) {
     iam["AUTH_DISABLE_SSL"] = no;
-    EXPECT_FALSE((*newIamAuthenticatorFromMap(&iam))->DisableSSLVerification) << no;
+    EXPECT_FALSE((*newIamAuthenticatorFromMap(&iam))->DisableSSLVerification()) << no;
   }
   ServiceProperties empty;
   EXPECT_EQ(Required("ApiKey"), newIamAuthenticatorFromMap(&empty).error().message());
@@ -113,8 +113,8 @@ TEST(AuthenticatorTest, FromMap) {
       {"AUTH_URL", "https://d"}, {"USERNAME", "u"}, {"APIKEY", "k"}, {"AUTH_DISABLE_SSL", "1"}};
   std::shared_ptr<DunmereAuthenticator> d = *newDunmereAuthenticatorFromMap(&dunmere);
   EXPECT_EQ("dunmere", d->AuthenticationType());
-  EXPECT_EQ("k", d->APIKey);
-  EXPECT_TRUE(d->DisableSSLVerification);
+  EXPECT_EQ("k", d->APIKey());
+  EXPECT_TRUE(d->DisableSSLVerification());
 
   ServiceProperties bearer{{"BEARER_TOKEN", "b"}};
   EXPECT_EQ("b", (*newBearerTokenAuthenticatorFromMap(&bearer))->BearerToken);

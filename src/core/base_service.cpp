@@ -246,7 +246,7 @@ ServiceCallResult BaseService::Request(http::Request& request, ResultKind result
   }
 
   std::shared_ptr<Logger> logger = GetLogger();
-  bool tracing = logger->IsLogLevelEnabled(LevelDebug);
+  bool tracing = logger->IsLogLevelEnabled(kLevelDebug);
   if (tracing) {
     Result<std::string> dump = http::DumpRequest(request, true);
     if (dump.ok()) {

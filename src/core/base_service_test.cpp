@@ -168,12 +168,12 @@ class BaseServiceServerTest : public ::testing::Test {
     service_ = NewService(server_.URL());
   }
 
-  void TearDown() override { SetLogger(NewLogger(LevelError, nullptr, nullptr)); }
+  void TearDown() override { SetLogger(NewLogger(kLevelError, nullptr, nullptr)); }
 
   // Captures the SDK logger's lines at level 4.
   StringWriter& Trace() {
     auto writer = std::make_shared<LineWriter>(&trace_, "", false);
-    SetLogger(NewLogger(LevelDebug, writer, writer));
+    SetLogger(NewLogger(kLevelDebug, writer, writer));
     return trace_;
   }
 

@@ -28,8 +28,8 @@ Result<std::shared_ptr<BasicAuthenticator>> NewBasicAuthenticator(std::string us
 Result<std::shared_ptr<BasicAuthenticator>> newBasicAuthenticatorFromMap(
     const ServiceProperties* properties) {
   if (properties == nullptr) return NilPropertiesError();
-  return NewBasicAuthenticator(GetProperty(*properties, PROPNAME_USERNAME),
-                               GetProperty(*properties, PROPNAME_PASSWORD));
+  return NewBasicAuthenticator(GetProperty(*properties, kPropNameUsername),
+                               GetProperty(*properties, kPropNamePassword));
 }
 
 }  // namespace vaultry::core

@@ -13,7 +13,7 @@ class BasicAuthenticator : public Authenticator {
   std::string Username;
   std::string Password;
 
-  std::string AuthenticationType() const override { return AUTHTYPE_BASIC; }
+  std::string AuthenticationType() const override { return kAuthTypeBasic; }
   // Sets "Authorization: Basic <base64 of username:password>".
   Error Authenticate(http::Request& request) override;
   // Both required; neither may be wrapped in {} or double quotes.

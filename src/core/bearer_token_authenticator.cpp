@@ -25,7 +25,7 @@ Result<std::shared_ptr<BearerTokenAuthenticator>> NewBearerTokenAuthenticator(
 Result<std::shared_ptr<BearerTokenAuthenticator>> newBearerTokenAuthenticatorFromMap(
     const ServiceProperties* properties) {
   if (properties == nullptr) return NilPropertiesError();
-  return NewBearerTokenAuthenticator(GetProperty(*properties, PROPNAME_BEARER_TOKEN));
+  return NewBearerTokenAuthenticator(GetProperty(*properties, kPropNameBearerToken));
 }
 
 }  // namespace vaultry::core

@@ -12,7 +12,7 @@ class BearerTokenAuthenticator : public Authenticator {
  public:
   std::string BearerToken;
 
-  std::string AuthenticationType() const override { return AUTHTYPE_BEARER_TOKEN; }
+  std::string AuthenticationType() const override { return kAuthTypeBearerToken; }
   // Sets "Authorization: Bearer <token>", replacing any earlier value.
   Error Authenticate(http::Request& request) override;
   // The token is required.

@@ -41,11 +41,12 @@ Result<DunmereTokenServerResponse> DecodeAnswer(const std::string& body) {
 DunmereAuthenticator::DunmereAuthenticator() : tokens_(DunmereLocks(), /*drop_on_failure=*/true) {}
 
 Error DunmereAuthenticator::Validate() const {
-  if (Username.empty()) return RequiredPropertyError("Username");
-  if (APIKey.empty() == Password.empty()) {
+  const Settings settings = state_.Get();
+  if (settings.username.empty()) return RequiredPropertyError("Username");
+  if (settings.api_key.empty() == settings.password.empty()) {
     return Error(Format("Exactly one of %s or %s must be specified.", "APIKey", "Password"));
   }
-  if (URL.empty()) return RequiredPropertyError("URL");
+  if (settings.url.empty()) return RequiredPropertyError("URL");
   return Error();
 }
 
@@ -75,28 +76,27 @@ Result<std::string> DunmereAuthenticator::GetToken() {
   return tokens_.GetToken(fetch, /*in_background=*/self != nullptr);
 }
 
-std::shared_ptr<http::Client> DunmereAuthenticator::TokenClient() {
-  return TokenRequestClient(client_mutex_, Client, DisableSSLVerification);
-}
-
 Result<DunmereTokenServerResponse> DunmereAuthenticator::requestToken(
     std::shared_ptr<http::Context> context) {
+  const Settings settings = state_.Get();
   RequestBuilder builder = NewRequestBuilder("POST");
   builder.WithContext(std::move(context));
-  if (Error err = builder.ResolveRequestURL(URL, "/v1/authorize", nullptr); !err.ok()) return err;
-  if (Headers) {
-    for (const auto& [name, value] : *Headers) builder.AddHeader(name, value);
+  if (Error err = builder.ResolveRequestURL(settings.url, "/v1/authorize", nullptr); !err.ok())
+    return err;
+  if (settings.headers) {
+    for (const auto& [name, value] : *settings.headers) builder.AddHeader(name, value);
   }
   builder.AddHeader("Content-Type", "application/json");
   OrderedJson body = OrderedJson::object();
-  body["username"] = Username;
-  if (!Password.empty()) body["password"] = Password;
-  if (!APIKey.empty()) body["api_key"] = APIKey;
+  body["username"] = settings.username;
+  if (!settings.password.empty()) body["password"] = settings.password;
+  if (!settings.api_key.empty()) body["api_key"] = settings.api_key;
   if (Error err = builder.SetBodyContentJSON(body); !err.ok()) return err;
   Result<http::Request> request = builder.Build();
   if (!request.ok()) return request.error();
 
-  Result<std::shared_ptr<http::Response>> sent = TokenClient()->Do(*request);
+  Result<std::shared_ptr<http::Response>> sent =
+      state_.ClientForRequest(settings.disable_ssl_verification)->Do(*request);
   if (!sent.ok()) return sent.error();
   http::Response& response = **sent;
   Result<std::string> read = http::ReadAll(*response.body);
@@ -121,12 +121,12 @@ Result<std::shared_ptr<DunmereAuthenticator>> NewDunmereAuthenticator(
     std::string url, std::string username, std::string password, std::string api_key,
     bool disable_ssl_verification, std::optional<HeaderMap> headers) {
   auto authenticator = std::make_shared<DunmereAuthenticator>();
-  authenticator->URL = std::move(url);
-  authenticator->Username = std::move(username);
-  authenticator->Password = std::move(password);
-  authenticator->APIKey = std::move(api_key);
-  authenticator->DisableSSLVerification = disable_ssl_verification;
-  authenticator->Headers = std::move(headers);
+  authenticator->SetURL(std::move(url));
+  authenticator->SetUsername(std::move(username));
+  authenticator->SetPassword(std::move(password));
+  authenticator->SetAPIKey(std::move(api_key));
+  authenticator->SetDisableSSLVerification(disable_ssl_verification);
+  authenticator->SetHeaders(std::move(headers));
   if (Error err = authenticator->Validate(); !err.ok()) return err;
   return authenticator;
 }
@@ -134,10 +134,10 @@ Result<std::shared_ptr<DunmereAuthenticator>> NewDunmereAuthenticator(
 Result<std::shared_ptr<DunmereAuthenticator>> newDunmereAuthenticatorFromMap(
     const ServiceProperties* properties) {
   if (properties == nullptr) return NilPropertiesError();
-  bool disable_ssl = ParseBool(GetProperty(*properties, PROPNAME_AUTH_DISABLE_SSL)).value_or(false);
+  bool disable_ssl = ParseBool(GetProperty(*properties, kPropNameAuthDisableSsl)).value_or(false);
   return NewDunmereAuthenticator(
-      GetProperty(*properties, PROPNAME_AUTH_URL), GetProperty(*properties, PROPNAME_USERNAME),
-      GetProperty(*properties, PROPNAME_PASSWORD), GetProperty(*properties, PROPNAME_APIKEY),
+      GetProperty(*properties, kPropNameAuthUrl), GetProperty(*properties, kPropNameUsername),
+      GetProperty(*properties, kPropNamePassword), GetProperty(*properties, kPropNameApiKey),
       disable_ssl, std::nullopt);
 }
 

@@ -32,10 +32,15 @@ int64_t IntegerMember(const Json& answer, const char* name) {
 IamAuthenticator::IamAuthenticator() : tokens_(IamLocks(), /*drop_on_failure=*/false) {}
 
 Error IamAuthenticator::Validate() const {
-  if (ApiKey.empty()) return RequiredPropertyError("ApiKey");
-  if (HasBadFirstOrLastChar(ApiKey)) return InvalidPropertyError("ApiKey");
-  if (ClientId.empty() && !ClientSecret.empty()) return RequiredPropertyError("ClientId");
-  if (!ClientId.empty() && ClientSecret.empty()) return RequiredPropertyError("ClientSecret");
+  const Settings settings = state_.Get();
+  if (settings.api_key.empty()) return RequiredPropertyError("ApiKey");
+  if (HasBadFirstOrLastChar(settings.api_key)) return InvalidPropertyError("ApiKey");
+  if (settings.client_id.empty() && !settings.client_secret.empty()) {
+    return RequiredPropertyError("ClientId");
+  }
+  if (!settings.client_id.empty() && settings.client_secret.empty()) {
+    return RequiredPropertyError("ClientSecret");
+  }
   return Error();
 }
 
@@ -63,37 +68,38 @@ Result<std::string> IamAuthenticator::GetToken() {
   return tokens_.GetToken(fetch, /*in_background=*/self != nullptr);
 }
 
-std::shared_ptr<http::Client> IamAuthenticator::TokenClient() {
-  return TokenRequestClient(client_mutex_, Client, DisableSSLVerification);
-}
-
 Result<IamTokenServerResponse> IamAuthenticator::RequestToken(
     std::shared_ptr<http::Context> context) {
-  std::string_view base = URL;
+  const Settings settings = state_.Get();
+  std::string_view base = settings.url;
   if (base.size() >= kTokenPath.size() &&
       base.substr(base.size() - kTokenPath.size()) == kTokenPath) {
     base.remove_suffix(kTokenPath.size());
   }
-  std::string base_url = URL.empty() ? std::string(settings::kDefaultIAMURL) : std::string(base);
+  std::string base_url =
+      settings.url.empty() ? std::string(settings::kDefaultIAMURL) : std::string(base);
 
   RequestBuilder builder = NewRequestBuilder("POST");
   builder.WithContext(std::move(context));
   if (Error err = builder.ResolveRequestURL(base_url, kTokenPath, nullptr); !err.ok()) return err;
   builder.AddHeader("Content-Type", "application/x-www-form-urlencoded")
       .AddHeader("Accept", "application/json");
-  if (Headers) {
-    for (const auto& [name, value] : *Headers) builder.AddHeader(name, value);
+  if (settings.headers) {
+    for (const auto& [name, value] : *settings.headers) builder.AddHeader(name, value);
   }
   builder
       .AddFormData("grant_type", "", "", std::string("urn:zelvor:params:oauth:grant-type:apikey"))
-      .AddFormData("apikey", "", "", ApiKey)
+      .AddFormData("apikey", "", "", settings.api_key)
       .AddFormData("response_type", "", "", std::string("cloud_iam"));
-  if (!Scope.empty()) builder.AddFormData("scope", "", "", Scope);
+  if (!settings.scope.empty()) builder.AddFormData("scope", "", "", settings.scope);
   Result<http::Request> request = builder.Build();
   if (!request.ok()) return request.error();
-  if (!ClientId.empty() && !ClientSecret.empty()) request->SetBasicAuth(ClientId, ClientSecret);
+  if (!settings.client_id.empty() && !settings.client_secret.empty()) {
+    request->SetBasicAuth(settings.client_id, settings.client_secret);
+  }
 
-  Result<std::shared_ptr<http::Response>> sent = TokenClient()->Do(*request);
+  Result<std::shared_ptr<http::Response>> sent =
+      state_.ClientForRequest(settings.disable_ssl_verification)->Do(*request);
   if (!sent.ok()) return sent.error();
   http::Response& response = **sent;
   Result<std::string> body = http::ReadAll(*response.body);
@@ -130,12 +136,12 @@ Result<std::shared_ptr<IamAuthenticator>> NewIamAuthenticator(std::string api_ke
                                                               bool disable_ssl_verification,
                                                               std::optional<HeaderMap> headers) {
   auto authenticator = std::make_shared<IamAuthenticator>();
-  authenticator->ApiKey = std::move(api_key);
-  authenticator->URL = std::move(url);
-  authenticator->ClientId = std::move(client_id);
-  authenticator->ClientSecret = std::move(client_secret);
-  authenticator->DisableSSLVerification = disable_ssl_verification;
-  authenticator->Headers = std::move(headers);
+  authenticator->SetApiKey(std::move(api_key));
+  authenticator->SetURL(std::move(url));
+  authenticator->SetClientId(std::move(client_id));
+  authenticator->SetClientSecret(std::move(client_secret));
+  authenticator->SetDisableSSLVerification(disable_ssl_verification);
+  authenticator->SetHeaders(std::move(headers));
   if (Error err = authenticator->Validate(); !err.ok()) return err;
   return authenticator;
 }
@@ -143,12 +149,12 @@ Result<std::shared_ptr<IamAuthenticator>> NewIamAuthenticator(std::string api_ke
 Result<std::shared_ptr<IamAuthenticator>> newIamAuthenticatorFromMap(
     const ServiceProperties* properties) {
   if (properties == nullptr) return NilPropertiesError();
-  bool disable_ssl = ParseBool(GetProperty(*properties, PROPNAME_AUTH_DISABLE_SSL)).value_or(false);
+  bool disable_ssl = ParseBool(GetProperty(*properties, kPropNameAuthDisableSsl)).value_or(false);
   Result<std::shared_ptr<IamAuthenticator>> authenticator = NewIamAuthenticator(
-      GetProperty(*properties, PROPNAME_APIKEY), GetProperty(*properties, PROPNAME_AUTH_URL),
-      GetProperty(*properties, PROPNAME_CLIENT_ID),
-      GetProperty(*properties, PROPNAME_CLIENT_SECRET), disable_ssl, std::nullopt);
-  if (authenticator.ok()) (*authenticator)->Scope = GetProperty(*properties, PROPNAME_SCOPE);
+      GetProperty(*properties, kPropNameApiKey), GetProperty(*properties, kPropNameAuthUrl),
+      GetProperty(*properties, kPropNameClientId), GetProperty(*properties, kPropNameClientSecret),
+      disable_ssl, std::nullopt);
+  if (authenticator.ok()) (*authenticator)->SetScope(GetProperty(*properties, kPropNameScope));
   return authenticator;
 }
 

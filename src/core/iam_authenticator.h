@@ -1,19 +1,18 @@
 // Access tokens from the identity token service, in exchange for an API key.
 //
-// Set the fields before the first Authenticate: afterwards a background renewal may
-// read them. Create it with NewIamAuthenticator (or hold it in a std::shared_ptr);
-// only then can a renewal run in the background, otherwise it runs in the calling
-// thread.
+// Create it with NewIamAuthenticator (or hold it in a std::shared_ptr); only then can a
+// renewal run in the background, otherwise it runs in the calling thread. Its settings
+// may be read and changed from any thread, also while a renewal runs.
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "core/authenticator.h"
 #include "core/token_manager.h"
+#include "core/token_request_client.h"
 #include "http/client.h"
 
 namespace vaultry::core {
@@ -30,21 +29,36 @@ struct IamTokenServerResponse {
 class IamAuthenticator : public Authenticator,
                          public std::enable_shared_from_this<IamAuthenticator> {
  public:
-  std::string ApiKey;
-  // Base URL of the token service; "" means the packaged default.
-  std::string URL;
-  std::string ClientId;
-  std::string ClientSecret;
-  bool DisableSSLVerification = false;
-  std::string Scope;
-  // Sent with every token request, replacing same-named headers.
-  std::optional<HeaderMap> Headers;
-  // Absent until the first token request, unless the caller supplies one.
-  std::shared_ptr<http::Client> Client;
-
   IamAuthenticator();
 
-  std::string AuthenticationType() const override { return AUTHTYPE_IAM; }
+  std::string ApiKey() const { return state_.Get(&Settings::api_key); }
+  void SetApiKey(std::string key) { state_.Set(&Settings::api_key, std::move(key)); }
+  // Base URL of the token service; "" means the packaged default.
+  std::string URL() const { return state_.Get(&Settings::url); }
+  void SetURL(std::string url) { state_.Set(&Settings::url, std::move(url)); }
+  std::string ClientId() const { return state_.Get(&Settings::client_id); }
+  void SetClientId(std::string id) { state_.Set(&Settings::client_id, std::move(id)); }
+  std::string ClientSecret() const { return state_.Get(&Settings::client_secret); }
+  void SetClientSecret(std::string secret) {
+    state_.Set(&Settings::client_secret, std::move(secret));
+  }
+  // Applies to the client made on the first token request, not to one made or given before.
+  bool DisableSSLVerification() const { return state_.Get(&Settings::disable_ssl_verification); }
+  void SetDisableSSLVerification(bool disable) {
+    state_.Set(&Settings::disable_ssl_verification, disable);
+  }
+  std::string Scope() const { return state_.Get(&Settings::scope); }
+  void SetScope(std::string scope) { state_.Set(&Settings::scope, std::move(scope)); }
+  // Sent with every token request, replacing same-named headers.
+  std::optional<HeaderMap> Headers() const { return state_.Get(&Settings::headers); }
+  void SetHeaders(std::optional<HeaderMap> headers) {
+    state_.Set(&Settings::headers, std::move(headers));
+  }
+  // Absent until the first token request, unless the caller supplies one.
+  std::shared_ptr<http::Client> Client() const { return state_.client(); }
+  void SetClient(std::shared_ptr<http::Client> client) { state_.set_client(std::move(client)); }
+
+  std::string AuthenticationType() const override { return kAuthTypeIam; }
   // Sets "Authorization: Bearer <access token>".
   Error Authenticate(http::Request& request) override;
   Error Validate() const override;
@@ -61,10 +75,19 @@ class IamAuthenticator : public Authenticator,
   std::shared_ptr<const TokenRecord> tokenData() const { return tokens_.record(); }
 
  private:
-  std::shared_ptr<http::Client> TokenClient();
+  // What one token request reads; it reads them all at once.
+  struct Settings {
+    std::string api_key;
+    std::string url;
+    std::string client_id;
+    std::string client_secret;
+    bool disable_ssl_verification = false;
+    std::string scope;
+    std::optional<HeaderMap> headers;
+  };
 
   TokenManager tokens_;
-  std::mutex client_mutex_;  // guards the creation of Client
+  TokenRequestState<Settings> state_;
 };
 
 // Validates and returns the authenticator (Scope is set afterwards when wanted).

@@ -85,7 +85,7 @@ TEST_F(IamServerTest, TokenRequestForm) {
   std::shared_ptr<IamAuthenticator> authenticator =
       *NewIamAuthenticator("k&y", server_.URL() + "/identity/token", "id", "secret", false,
                            HeaderMap{{"Accept", "text/plain"}, {"X-Extra", "1"}});
-  authenticator->Scope = "a b";
+  authenticator->SetScope("a b");
   Result<IamTokenServerResponse> answer = authenticator->RequestToken();
   ASSERT_TRUE(answer.ok()) << answer.error().message();
   EXPECT_EQ("token-1", answer->AccessToken);
@@ -105,8 +105,8 @@ TEST_F(IamServerTest, TokenRequestForm) {
       "response_type=cloud_iam&scope=a+b",
       last_.body);
 
-  authenticator->Scope.clear();
-  authenticator->ClientId.clear();
+  authenticator->SetScope("");
+  authenticator->SetClientId("");
   ASSERT_TRUE(authenticator->RequestToken().ok());
   EXPECT_EQ(std::string::npos, last_.body.find("scope"));
   EXPECT_FALSE(last_.has_header("Authorization"));
@@ -275,10 +275,10 @@ TEST(IamAuthenticatorTest, ClientFollowsTheSSLSwitchAtFirstUse) {
 
   std::shared_ptr<IamAuthenticator> trusting =
       *NewIamAuthenticator("k", server.URL(), "", "", false, std::nullopt);
-  trusting->DisableSSLVerification = true;
+  trusting->SetDisableSSLVerification(true);
   EXPECT_EQ("t", *trusting->GetToken());
-  ASSERT_NE(nullptr, trusting->Client);
-  EXPECT_EQ(std::chrono::milliseconds(30000), trusting->Client->timeout());
+  ASSERT_NE(nullptr, trusting->Client());
+  EXPECT_EQ(std::chrono::milliseconds(30000), trusting->Client()->timeout());
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ std::mutex& LoggerMutex() {
 std::shared_ptr<Logger>& CurrentLogger() {
   static std::shared_ptr<Logger>* logger = nullptr;
   if (logger == nullptr) {
-    logger = new std::shared_ptr<Logger>(NewLogger(LevelError, nullptr, nullptr));
+    logger = new std::shared_ptr<Logger>(NewLogger(kLevelError, nullptr, nullptr));
   }
   return *logger;
 }
@@ -81,7 +81,7 @@ void SDKLoggerImpl::Log(LogLevel level, std::string_view format,
                         const std::vector<FormatArg>& args) {
   if (!IsLogLevelEnabled(level)) return;
   std::string line = Sprintf(format, args);
-  if (level == LevelError) {
+  if (level == kLevelError) {
     ErrorWriter().Println(line);
   } else {
     InfoWriter().Println(line);

@@ -19,11 +19,11 @@
 namespace vaultry::core {
 
 using LogLevel = int;
-inline constexpr LogLevel LevelNone = 0;
-inline constexpr LogLevel LevelError = 1;
-inline constexpr LogLevel LevelWarn = 2;
-inline constexpr LogLevel LevelInfo = 3;
-inline constexpr LogLevel LevelDebug = 4;
+inline constexpr LogLevel kLevelNone = 0;
+inline constexpr LogLevel kLevelError = 1;
+inline constexpr LogLevel kLevelWarn = 2;
+inline constexpr LogLevel kLevelInfo = 3;
+inline constexpr LogLevel kLevelDebug = 4;
 
 // Writes whole lines, each starting with `prefix` and, when asked, the local date and
 // time as "2006/01/02 15:04:05 ". A line gets a line feed unless it ends in one.
@@ -56,19 +56,19 @@ class Logger {
 
   template <typename... A>
   void Error(std::string_view format, A&&... args) {
-    LogWithPrefix(LevelError, "[Error] ", format, {FormatArg(std::forward<A>(args))...});
+    LogWithPrefix(kLevelError, "[Error] ", format, {FormatArg(std::forward<A>(args))...});
   }
   template <typename... A>
   void Warn(std::string_view format, A&&... args) {
-    LogWithPrefix(LevelWarn, "[Warn] ", format, {FormatArg(std::forward<A>(args))...});
+    LogWithPrefix(kLevelWarn, "[Warn] ", format, {FormatArg(std::forward<A>(args))...});
   }
   template <typename... A>
   void Info(std::string_view format, A&&... args) {
-    LogWithPrefix(LevelInfo, "[Info] ", format, {FormatArg(std::forward<A>(args))...});
+    LogWithPrefix(kLevelInfo, "[Info] ", format, {FormatArg(std::forward<A>(args))...});
   }
   template <typename... A>
   void Debug(std::string_view format, A&&... args) {
-    LogWithPrefix(LevelDebug, "[Debug] ", format, {FormatArg(std::forward<A>(args))...});
+    LogWithPrefix(kLevelDebug, "[Debug] ", format, {FormatArg(std::forward<A>(args))...});
   }
 
  private:

@@ -9,7 +9,7 @@ namespace vaultry::core {
 
 class NoAuthAuthenticator : public Authenticator {
  public:
-  std::string AuthenticationType() const override { return AUTHTYPE_NOAUTH; }
+  std::string AuthenticationType() const override { return kAuthTypeNoAuth; }
   Error Authenticate(http::Request&) override { return Error(); }
   Error Validate() const override { return Error(); }
 };

@@ -15,7 +15,7 @@ using std::chrono::nanoseconds;
 // The retrying client's lines: level 4, no level prefix.
 template <typename... A>
 void LogLine(std::string_view format, A&&... args) {
-  GetLogger()->Log(LevelDebug, format, {FormatArg(std::forward<A>(args))...});
+  GetLogger()->Log(kLevelDebug, format, {FormatArg(std::forward<A>(args))...});
 }
 
 bool EndsWithRedirectCount(const std::string& text) {

@@ -4,17 +4,11 @@
 
 namespace vaultry::core {
 
-std::shared_ptr<http::Client> TokenRequestClient(std::mutex& mutex,
-                                                 std::shared_ptr<http::Client>& client,
-                                                 bool disable_ssl_verification) {
+std::shared_ptr<http::Client> NewTokenRequestClient(bool disable_ssl_verification) {
   constexpr std::chrono::seconds kTokenRequestTimeout{30};
-  std::lock_guard<std::mutex> lock(mutex);
-  if (!client) {
-    http::TransportSettings settings;
-    settings.insecure_skip_verify = disable_ssl_verification;
-    client = http::NewClient(settings, kTokenRequestTimeout);
-  }
-  return client;
+  http::TransportSettings settings;
+  settings.insecure_skip_verify = disable_ssl_verification;
+  return http::NewClient(settings, kTokenRequestTimeout);
 }
 
 }  // namespace vaultry::core

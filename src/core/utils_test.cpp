@@ -58,16 +58,16 @@ TEST(LoggerTest, LevelsPrefixesAndWriters) {
   StringWriter info, error;
   auto info_writer = std::make_shared<LineWriter>(&info, "", false);
   auto error_writer = std::make_shared<LineWriter>(&error, "", false);
-  std::shared_ptr<Logger> logger = NewLogger(LevelWarn, info_writer, error_writer);
+  std::shared_ptr<Logger> logger = NewLogger(kLevelWarn, info_writer, error_writer);
   logger->Error("e %d", 1);
   logger->Warn("w %s", "x");
   logger->Info("hidden");
   logger->Debug("hidden");
   EXPECT_EQ("[Error] e 1\n", error.str());
   EXPECT_EQ("[Warn] w x\n", info.str());
-  EXPECT_TRUE(logger->IsLogLevelEnabled(LevelWarn));
-  EXPECT_FALSE(logger->IsLogLevelEnabled(LevelInfo));
-  logger->SetLogLevel(LevelNone);
+  EXPECT_TRUE(logger->IsLogLevelEnabled(kLevelWarn));
+  EXPECT_FALSE(logger->IsLogLevelEnabled(kLevelInfo));
+  logger->SetLogLevel(kLevelNone);
   logger->Error("nothing");
   EXPECT_EQ("[Error] e 1\n", error.str());
 

@@ -55,13 +55,13 @@ int64_t SystemUnixSeconds() {
 void DisableTokenRequestVerification(const std::shared_ptr<core::Authenticator>& authenticator) {
   if (authenticator == nullptr) return;
   const std::string type = authenticator->AuthenticationType();
-  if (type == core::AUTHTYPE_IAM) {
+  if (type == core::kAuthTypeIam) {
     if (auto iam = std::dynamic_pointer_cast<core::IamAuthenticator>(authenticator)) {
-      iam->DisableSSLVerification = true;
+      iam->SetDisableSSLVerification(true);
     }
-  } else if (type == core::AUTHTYPE_DUNMERE) {
+  } else if (type == core::kAuthTypeDunmere) {
     if (auto dunmere = std::dynamic_pointer_cast<core::DunmereAuthenticator>(authenticator)) {
-      dunmere->DisableSSLVerification = true;
+      dunmere->SetDisableSSLVerification(true);
     }
   }
 }
@@ -169,7 +169,7 @@ void Utils::InitializeLogger(bool quiet) {
                             {{"PATH", trace}, {"ERROR", file.error().message()}})});
     lines = std::make_shared<core::LineWriter>(terminal, "", /*with_time=*/true);
   }
-  core::SetLogger(std::make_shared<core::SDKLoggerImpl>(core::LevelDebug, lines, lines));
+  core::SetLogger(std::make_shared<core::SDKLoggerImpl>(core::kLevelDebug, lines, lines));
 }
 
 }  // namespace vaultry::plugin

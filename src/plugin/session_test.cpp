@@ -116,7 +116,7 @@ class Session : public ::testing::Test {
     UseEnvironment({});
   }
   ~Session() override {
-    core::SetLogger(core::NewLogger(core::LevelError, nullptr, nullptr));
+    core::SetLogger(core::NewLogger(core::kLevelError, nullptr, nullptr));
     i18n::SetT(nullptr);
   }
 
@@ -287,9 +287,9 @@ TEST_F(Session, HostSSLSwitchUnlessExternalConfigurationNamesDisableSSL) {
     ASSERT_TRUE(utils.PostProcessServiceConfiguration(*viaIam, "vaultry").ok()) << label;
     ASSERT_TRUE(utils.PostProcessServiceConfiguration(*viaDunmere, "vaultry").ok()) << label;
     EXPECT_EQ(!c.verifying, viaIam->IsSSLDisabled()) << label;
-    EXPECT_EQ(!c.verifying, iam->DisableSSLVerification) << label;
+    EXPECT_EQ(!c.verifying, iam->DisableSSLVerification()) << label;
     EXPECT_EQ(!c.verifying, viaDunmere->IsSSLDisabled()) << label;
-    EXPECT_EQ(!c.verifying, dunmere->DisableSSLVerification) << label;
+    EXPECT_EQ(!c.verifying, dunmere->DisableSSLVerification()) << label;
   }
 
   // Other authenticators have no token requests to switch.
@@ -362,7 +362,7 @@ TEST_F(Session, TraceSettingTrueTracesToTheTerminal) {
     utils.InitializeLogger(false);
     EXPECT_EQ(initial, core::GetLogger()) << setting;
   }
-  EXPECT_FALSE(core::GetLogger()->IsLogLevelEnabled(core::LevelDebug));
+  EXPECT_FALSE(core::GetLogger()->IsLogLevelEnabled(core::kLevelDebug));
 
   const std::regex line(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \[Debug\] probe\n)"
                         R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d \[Error\] failure\n)");
@@ -450,7 +450,7 @@ TEST_F(HostSession, EnvironmentTraceSettingWinsOverTheHostFile) {
 
   ASSERT_TRUE(env->Set("TARVEX_TRACE", "").ok());
   utils.InitializeLogger(false);
-  EXPECT_TRUE(core::GetLogger()->IsLogLevelEnabled(core::LevelDebug));
+  EXPECT_TRUE(core::GetLogger()->IsLogLevelEnabled(core::kLevelDebug));
 }
 
 TEST_F(HostSession, SecretsStayMaskedInTheTrace) {

@@ -134,8 +134,7 @@ Result<std::shared_ptr<VaultryV1>> NewVaultryV1(const VaultryV1Options& options)
   Result<std::shared_ptr<core::BaseService>> service =
       core::NewBaseService(std::move(service_options));
   if (!service.ok()) return service.error();
-  auto client = std::make_shared<VaultryV1>();
-  client->Service = std::move(*service);
+  auto client = std::make_shared<VaultryV1>(std::move(*service));
   if (!options.URL.empty()) {
     if (Error err = client->SetServiceURL(options.URL); !err.ok()) return err;
   }
@@ -145,7 +144,7 @@ Result<std::shared_ptr<VaultryV1>> NewVaultryV1(const VaultryV1Options& options)
 VaultryV1AndError NewVaultryV1UsingExternalConfig(const VaultryV1Options& options,
                                                   const core::ConfigSources& sources) {
   VaultryV1Options resolved = options;
-  if (resolved.ServiceName.empty()) resolved.ServiceName = DefaultServiceName;
+  if (resolved.ServiceName.empty()) resolved.ServiceName = kDefaultServiceName;
   if (!resolved.Authenticator) {
     Result<std::shared_ptr<core::Authenticator>> authenticator =
         core::GetAuthenticatorFromEnvironment(resolved.ServiceName, sources);
@@ -154,7 +153,8 @@ VaultryV1AndError NewVaultryV1UsingExternalConfig(const VaultryV1Options& option
   }
   Result<std::shared_ptr<VaultryV1>> client = NewVaultryV1(resolved);
   if (!client.ok()) return {nullptr, client.error()};
-  if (Error err = (*client)->Service->ConfigureService(resolved.ServiceName, sources); !err.ok()) {
+  if (Error err = (*client)->Service()->ConfigureService(resolved.ServiceName, sources);
+      !err.ok()) {
     return {*client, err};
   }
   if (!resolved.URL.empty()) {
@@ -168,23 +168,23 @@ VaultryV1AndError NewVaultryV1UsingExternalConfig(const VaultryV1Options& option
 }
 
 std::shared_ptr<VaultryV1> VaultryV1::Clone() const {
-  if (!Service) return nullptr;
-  auto clone = std::make_shared<VaultryV1>();
-  clone->Service = Service->Clone();
-  return clone;
+  if (!service_) return nullptr;
+  return std::make_shared<VaultryV1>(service_->Clone());
 }
 
-Error VaultryV1::SetServiceURL(const std::string& url) { return Service->SetServiceURL(url); }
-std::string VaultryV1::GetServiceURL() const { return Service->GetServiceURL(); }
+Error VaultryV1::SetServiceURL(const std::string& url) { return service_->SetServiceURL(url); }
+std::string VaultryV1::GetServiceURL() const { return service_->GetServiceURL(); }
 void VaultryV1::SetDefaultHeaders(http::Header headers) {
-  Service->SetDefaultHeaders(std::move(headers));
+  service_->SetDefaultHeaders(std::move(headers));
 }
-void VaultryV1::SetEnableGzipCompression(bool enable) { Service->SetEnableGzipCompression(enable); }
-bool VaultryV1::GetEnableGzipCompression() const { return Service->GetEnableGzipCompression(); }
+void VaultryV1::SetEnableGzipCompression(bool enable) {
+  service_->SetEnableGzipCompression(enable);
+}
+bool VaultryV1::GetEnableGzipCompression() const { return service_->GetEnableGzipCompression(); }
 void VaultryV1::EnableRetries(int max_retries, std::chrono::nanoseconds max_retry_interval) {
-  Service->EnableRetries(max_retries, max_retry_interval);
+  service_->EnableRetries(max_retries, max_retry_interval);
 }
-void VaultryV1::DisableRetries() { Service->DisableRetries(); }
+void VaultryV1::DisableRetries() { service_->DisableRetries(); }
 
 // Engine configuration
 
@@ -201,7 +201,7 @@ ResponseResult VaultryV1::PutConfigWithContext(ContextPtr ctx,
                    options->Headers,
                    false,
                    options->EngineConfigOneOf->ToJSON()};
-  return SendWithoutAnswer(*Service, BuildRequest(*Service, ctx, plan));
+  return SendWithoutAnswer(*service_, BuildRequest(*service_, ctx, plan));
 }
 
 OperationResult<vaultryv1::GetConfig> VaultryV1::GetConfig(
@@ -219,7 +219,7 @@ OperationResult<vaultryv1::GetConfig> VaultryV1::GetConfigWithContext(
                    options->Headers,
                    true,
                    std::nullopt};
-  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan), UnmarshalGetConfig);
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), UnmarshalGetConfig);
 }
 
 // Policies
@@ -241,7 +241,7 @@ OperationResult<GetSecretPoliciesOneOfIntf> VaultryV1::PutPolicyWithContext(
                    options->Headers,
                    true,
                    CollectionBody(*options)};
-  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan),
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan),
                           UnmarshalGetSecretPoliciesOneOf);
 }
 
@@ -262,7 +262,7 @@ OperationResult<GetSecretPoliciesOneOfIntf> VaultryV1::GetPolicyWithContext(
                    options->Headers,
                    true,
                    std::nullopt};
-  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan),
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan),
                           UnmarshalGetSecretPoliciesOneOf);
 }
 
@@ -279,7 +279,7 @@ OperationResult<SecretGroupDef> VaultryV1::CreateSecretGroupWithContext(
   }
   RequestPlan plan{"POST", "/api/v1/secret_groups", {}, {}, options->Headers,
                    true,   CollectionBody(*options)};
-  return SendAndDecode<SecretGroupDef>(*Service, BuildRequest(*Service, ctx, plan),
+  return SendAndDecode<SecretGroupDef>(*service_, BuildRequest(*service_, ctx, plan),
                                        UnmarshalSecretGroupDef);
 }
 
@@ -293,7 +293,7 @@ OperationResult<SecretGroupDef> VaultryV1::ListSecretGroupsWithContext(
     return Failed<SecretGroupDef>(err);
   }
   RequestPlan plan{"GET", "/api/v1/secret_groups", {}, {}, options->Headers, true, std::nullopt};
-  return SendAndDecode<SecretGroupDef>(*Service, BuildRequest(*Service, ctx, plan),
+  return SendAndDecode<SecretGroupDef>(*service_, BuildRequest(*service_, ctx, plan),
                                        UnmarshalSecretGroupDef);
 }
 
@@ -309,7 +309,7 @@ OperationResult<SecretGroupDef> VaultryV1::GetSecretGroupWithContext(
   RequestPlan plan{
       "GET",       "/api/v1/secret_groups/{id}", {{"id", *options->ID}}, {}, options->Headers, true,
       std::nullopt};
-  return SendAndDecode<SecretGroupDef>(*Service, BuildRequest(*Service, ctx, plan),
+  return SendAndDecode<SecretGroupDef>(*service_, BuildRequest(*service_, ctx, plan),
                                        UnmarshalSecretGroupDef);
 }
 
@@ -325,7 +325,7 @@ OperationResult<SecretGroupDef> VaultryV1::UpdateSecretGroupMetadataWithContext(
   RequestPlan plan{
       "PUT", "/api/v1/secret_groups/{id}", {{"id", *options->ID}}, {}, options->Headers,
       true,  CollectionBody(*options)};
-  return SendAndDecode<SecretGroupDef>(*Service, BuildRequest(*Service, ctx, plan),
+  return SendAndDecode<SecretGroupDef>(*service_, BuildRequest(*service_, ctx, plan),
                                        UnmarshalSecretGroupDef);
 }
 
@@ -344,7 +344,7 @@ ResponseResult VaultryV1::DeleteSecretGroupWithContext(
                    options->Headers,
                    false,
                    std::nullopt};
-  return SendWithoutAnswer(*Service, BuildRequest(*Service, ctx, plan));
+  return SendWithoutAnswer(*service_, BuildRequest(*service_, ctx, plan));
 }
 
 // Secrets
@@ -364,7 +364,7 @@ OperationResult<vaultryv1::CreateSecret> VaultryV1::CreateSecretWithContext(
                    options->Headers,
                    true,
                    CollectionBody(*options)};
-  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan), UnmarshalCreateSecret);
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), UnmarshalCreateSecret);
 }
 
 OperationResult<vaultryv1::ListSecrets> VaultryV1::ListSecrets(
@@ -385,7 +385,7 @@ OperationResult<vaultryv1::ListSecrets> VaultryV1::ListSecretsWithContext(
                    options->Headers,
                    true,
                    std::nullopt};
-  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan), UnmarshalListSecrets);
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), UnmarshalListSecrets);
 }
 
 OperationResult<vaultryv1::ListSecrets> VaultryV1::ListAllSecrets(
@@ -411,7 +411,7 @@ OperationResult<vaultryv1::ListSecrets> VaultryV1::ListAllSecretsWithContext(
   }
   RequestPlan plan{"GET", "/api/v1/secrets", {}, std::move(query), options->Headers,
                    true,  std::nullopt};
-  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan), UnmarshalListSecrets);
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), UnmarshalListSecrets);
 }
 
 OperationResult<vaultryv1::GetSecret> VaultryV1::GetSecret(
@@ -429,7 +429,7 @@ OperationResult<vaultryv1::GetSecret> VaultryV1::GetSecretWithContext(
                    options->Headers,
                    true,
                    std::nullopt};
-  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan), UnmarshalGetSecret);
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), UnmarshalGetSecret);
 }
 
 OperationResult<vaultryv1::GetSecret> VaultryV1::UpdateSecret(
@@ -447,7 +447,7 @@ OperationResult<vaultryv1::GetSecret> VaultryV1::UpdateSecretWithContext(
                    options->Headers,
                    true,
                    options->SecretActionOneOf->ToJSON()};
-  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan), UnmarshalGetSecret);
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), UnmarshalGetSecret);
 }
 
 ResponseResult VaultryV1::DeleteSecret(const std::shared_ptr<DeleteSecretOptions>& options) {
@@ -463,7 +463,7 @@ ResponseResult VaultryV1::DeleteSecretWithContext(
                    options->Headers,
                    false,
                    std::nullopt};
-  return SendWithoutAnswer(*Service, BuildRequest(*Service, ctx, plan));
+  return SendWithoutAnswer(*service_, BuildRequest(*service_, ctx, plan));
 }
 
 // Secret metadata
@@ -484,7 +484,7 @@ OperationResult<SecretMetadataRequest> VaultryV1::GetSecretMetadataWithContext(
                    options->Headers,
                    true,
                    std::nullopt};
-  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan),
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan),
                           UnmarshalSecretMetadataRequest);
 }
 
@@ -504,7 +504,7 @@ OperationResult<SecretMetadataRequest> VaultryV1::UpdateSecretMetadataWithContex
                    options->Headers,
                    true,
                    CollectionBody(*options)};
-  return SendAndDecode<M>(*Service, BuildRequest(*Service, ctx, plan),
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan),
                           UnmarshalSecretMetadataRequest);
 }
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "base/error.h"
 #include "core/authenticator.h"
@@ -26,7 +27,7 @@
 
 namespace vaultry::vaultryv1 {
 
-inline constexpr const char* DefaultServiceName = "vaultry";
+inline constexpr const char* kDefaultServiceName = "vaultry";
 
 struct VaultryV1Options {
   // The name external configuration is looked up under; "" means "vaultry".
@@ -54,7 +55,11 @@ using ContextPtr = std::shared_ptr<http::Context>;
 
 class VaultryV1 {
  public:
-  std::shared_ptr<core::BaseService> Service;
+  VaultryV1() = default;
+  explicit VaultryV1(std::shared_ptr<core::BaseService> service) : service_(std::move(service)) {}
+
+  // The base service every operation sends through; null only in a client made empty.
+  core::BaseService* Service() const { return service_.get(); }
 
   // A new client around a clone of the base service; nullptr without a service.
   std::shared_ptr<VaultryV1> Clone() const;
@@ -134,6 +139,9 @@ class VaultryV1 {
       const std::shared_ptr<UpdateSecretMetadataOptions>& options);
   OperationResult<SecretMetadataRequest> UpdateSecretMetadataWithContext(
       ContextPtr ctx, const std::shared_ptr<UpdateSecretMetadataOptions>& options);
+
+ private:
+  std::shared_ptr<core::BaseService> service_;
 };
 
 // A client on the packaged default URL with the given authenticator (compression off);

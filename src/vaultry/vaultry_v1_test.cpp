@@ -506,7 +506,7 @@ TEST(VaultryV1Client, CreationCloneAndExternalConfig) {
   ASSERT_TRUE(configured.error.ok()) << configured.error.message();
   EXPECT_EQ("https://configured", configured.client->GetServiceURL());
   EXPECT_TRUE(configured.client->GetEnableGzipCompression());
-  EXPECT_EQ("noAuth", configured.client->Service->Options->Authenticator->AuthenticationType());
+  EXPECT_EQ("noAuth", configured.client->Service()->Options->Authenticator->AuthenticationType());
 
   VaultryV1Options explicit_url;
   explicit_url.URL = "https://explicit";

@@ -47,9 +47,12 @@ constexpr const char* kSecretMetadataUpdate =
     "{\"collection_type\": \"application/vnd.zelvor.vaultry.secret+json\", \"collection_total\": "
     "1}";
 
-// Shortens the usage line, hides the metadata option and sets it to `metadata` exactly
-// as if it had been given, so the required check passes and the runner copies it.
-void PresetMetadata(cli::Command& command, std::string usage, std::string_view metadata) {
+// Takes the metadata option out of the usage line, hides it and sets it to `metadata`
+// exactly as if it had been given, so the required check passes and the runner copies it.
+void PresetMetadata(cli::Command& command, std::string_view metadata) {
+  std::string usage = command.usage_line();
+  const std::string words = " " + OptionUsage("metadata", true);
+  usage.erase(usage.find(words), words.size());
   command.set_usage_line(std::move(usage));
   command.AddOptionDefiner([metadata](cli::Command& c) {
     cli::Option* option = c.Options().Find("metadata");
@@ -76,40 +79,33 @@ CommandPtr WrapGetDeleteSecretGroupCommand(std::shared_ptr<DeleteSecretGroupComm
 
 CommandPtr WrapGetCreateSecretCommand(std::shared_ptr<CreateSecretCommandRunner> r) {
   auto c = GetCreateSecretCommand(std::move(r));
-  PresetMetadata(*c, "secret-create --secret-type SECRET-TYPE --resources RESOURCES",
-                 kSecretMetadata);
+  PresetMetadata(*c, kSecretMetadata);
   return c;
 }
 
 CommandPtr WrapGetPutPolicyCommand(std::shared_ptr<PutPolicyCommandRunner> r) {
   auto c = GetPutPolicyCommand(std::move(r));
-  PresetMetadata(*c,
-                 "policy-update --secret-type SECRET-TYPE --id ID --resources RESOURCES "
-                 "[--policy POLICY]",
-                 kPolicyMetadata);
+  PresetMetadata(*c, kPolicyMetadata);
   return c;
 }
 
 CommandPtr WrapGetCreateSecretGroupCommand(std::shared_ptr<CreateSecretGroupCommandRunner> r) {
   auto c = GetCreateSecretGroupCommand(std::move(r));
-  PresetMetadata(*c, "secret-group-create --resources RESOURCES", kSecretGroupMetadata);
+  PresetMetadata(*c, kSecretGroupMetadata);
   return c;
 }
 
 CommandPtr WrapGetUpdateSecretGroupMetadataCommand(
     std::shared_ptr<UpdateSecretGroupMetadataCommandRunner> r) {
   auto c = GetUpdateSecretGroupMetadataCommand(std::move(r));
-  PresetMetadata(*c, "secret-group-metadata-update --id ID --resources RESOURCES",
-                 kSecretGroupMetadata);
+  PresetMetadata(*c, kSecretGroupMetadata);
   return c;
 }
 
 CommandPtr WrapGetUpdateSecretMetadataCommand(
     std::shared_ptr<UpdateSecretMetadataCommandRunner> r) {
   auto c = GetUpdateSecretMetadataCommand(std::move(r));
-  PresetMetadata(*c,
-                 "secret-metadata-update --secret-type SECRET-TYPE --id ID --resources RESOURCES",
-                 kSecretMetadataUpdate);
+  PresetMetadata(*c, kSecretMetadataUpdate);
   return c;
 }
 

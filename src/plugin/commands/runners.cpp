@@ -93,8 +93,9 @@ void ServiceCommandHelper::InitializeServiceInstance() {
   options.Authenticator = *authenticator;
   VaultryV1AndError created = NewVaultryV1UsingExternalConfig(options);
   utils->HandleError(created.error, i18n::T("config-error"));
-  utils->HandleError(utils->PostProcessServiceConfiguration(*created.client->Service, kServiceName),
-                     i18n::T("config-error"));
+  utils->HandleError(
+      utils->PostProcessServiceConfiguration(*created.client->Service(), kServiceName),
+      i18n::T("config-error"));
 
   http::Header headers;
   http::HeaderSet(headers, "X-Original-User-Agent", std::string("vaultry/") + kPluginVersion);

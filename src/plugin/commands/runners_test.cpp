@@ -151,7 +151,7 @@ TEST_F(Runners, TheSharedClientCarriesTheOriginalUserAgentHeader) {
   auto [sent, status] = Send<ListSecretGroupsCommandRunner>(GetListSecretGroupsCommand, {});
   ASSERT_EQ(0, status) << err.str();
   ASSERT_TRUE(SharedServiceClient());
-  const auto& headers = SharedServiceClient()->Service->DefaultHeaders;
+  const auto& headers = SharedServiceClient()->Service()->DefaultHeaders;
   ASSERT_TRUE(headers);
   EXPECT_EQ((http::Header{{"X-Original-User-Agent", {"vaultry/0.0.10"}}}), *headers);
   EXPECT_EQ("http://127.0.0.1:9", SharedServiceClient()->GetServiceURL());

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "cli/command.h"
 #include "plugin/commands/runners.h"
@@ -33,6 +34,9 @@ const std::string& ForceDescription();
 std::unique_ptr<cli::Command> GetVaultryV1Command(Utilities& utilities);
 
 using CommandPtr = std::unique_ptr<cli::Command>;
+
+// How option `name` reads in a usage line: "--name NAME", in brackets unless required.
+std::string OptionUsage(std::string_view name, bool required);
 
 CommandPtr GetListAllSecretsCommand(std::shared_ptr<ListAllSecretsCommandRunner> r);
 CommandPtr GetGetConfigCommand(std::shared_ptr<GetConfigCommandRunner> r);
