@@ -9,7 +9,7 @@
 
 #include "base/json.h"
 #include "http/header.h"
-#include "http/reader.h"
+#include "http/body_reader.h"
 
 namespace vaultry::core {
 

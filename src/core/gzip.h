@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "http/reader.h"
+#include "http/body_reader.h"
 
 namespace vaultry::core {
 

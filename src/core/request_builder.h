@@ -16,7 +16,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
-#include "http/context.h"
+#include "http/request_context.h"
 #include "http/request.h"
 
 namespace vaultry::core {

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "base/error.h"
-#include "http/context.h"
+#include "http/request_context.h"
 
 namespace vaultry::core {
 

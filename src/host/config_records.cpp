@@ -1,178 +1,148 @@
-// Reading and writing of the two configuration records.
-#include <utility>
+#include "host/config_records.h"
 
-#include "host/cf_config.h"
-#include "host/cv_config.h"
 #include "host/json_fields.h"
 
 namespace vaultry::host {
 namespace {
 
-// The fields, then every other key of `raw` (ascending), indented by two blanks.
-std::string marshalWithExtras(OrderedJson fields, const KeyMap& raw) {
-  for (const auto& [key, value] : raw.values.items()) {
-    if (!fields.contains(key)) fields[key] = OrderedJson::parse(value.dump());
-  }
-  return WriteJSON(fields, {"  ", true});
-}
-
-void refreshRaw(const OrderedJson& fields, KeyMap* raw) {
-  for (const auto& [key, value] : fields.items()) raw->values[key] = Json::parse(value.dump());
+Error notAnObject(const Json& json, const char* record) {
+  return Error("json: cannot unmarshal " + std::string(json.type_name()) + " into " + record);
 }
 
 }  // namespace
 
-OrderedJson CVConfigData::FieldsJSON() const {
+OrderedJson ToJSON(const Account& v) {
   OrderedJson j = OrderedJson::object();
-  j["APIEndpoint"] = APIEndpoint;
-  j["ConsoleEndpoint"] = ConsoleEndpoint;
-  j["CloudType"] = CloudType;
-  j["CloudName"] = CloudName;
-  j["Region"] = Region;
-  j["RegionID"] = RegionID;
-  j["IAMEndpoint"] = IAMEndpoint;
-  j["IAMToken"] = IAMToken;
-  j["IAMRefreshToken"] = IAMRefreshToken;
-  j["Account"] = ToJSON(Account);
-  j["ResourceGroup"] = ToJSON(ResourceGroup);
-  j["LoginAt"] = FormatRFC3339(LoginAt);
-  j["PluginRepos"] = ToJSON(PluginRepos);
-  j["SSLDisabled"] = SSLDisabled;
-  j["Locale"] = Locale;
-  j["Trace"] = Trace;
-  j["ColorEnabled"] = ColorEnabled;
-  j["HTTPTimeout"] = HTTPTimeout;
-  j["CLIInfoEndpoint"] = CLIInfoEndpoint;
-  j["CheckCLIVersionDisabled"] = CheckCLIVersionDisabled;
-  j["UsageStatsDisabled"] = UsageStatsDisabled;
-  j["UsageStatsEnabled"] = UsageStatsEnabled;
-  j["UsageStatsEnabledLastUpdate"] = FormatRFC3339(UsageStatsEnabledLastUpdate);
-  j["SDKVersion"] = SDKVersion;
-  j["UpdateCheckInterval"] = UpdateCheckInterval;
-  j["UpdateRetryCheckInterval"] = UpdateRetryCheckInterval;
-  j["UpdateNotificationInterval"] = UpdateNotificationInterval;
+  j["GUID"] = v.GUID;
+  j["Name"] = v.Name;
+  j["Owner"] = v.Owner;
   return j;
 }
 
-Result<std::string> CVConfigData::Marshal() const { return marshalWithExtras(FieldsJSON(), raw); }
-
-void CVConfigData::RefreshRaw() { refreshRaw(FieldsJSON(), &raw); }
-
-Error CVConfigData::Unmarshal(std::string_view bytes) {
-  auto json = ParseJSONObject(bytes);
-  if (!json.ok()) return json.error();
-  Error err =
-      FieldReader(*json, "CVConfigData")
-          .Text("APIEndpoint", &APIEndpoint)
-          .Text("ConsoleEndpoint", &ConsoleEndpoint)
-          .Text("CloudType", &CloudType)
-          .Text("CloudName", &CloudName)
-          .Text("Region", &Region)
-          .Text("RegionID", &RegionID)
-          .Text("IAMEndpoint", &IAMEndpoint)
-          .Text("IAMToken", &IAMToken)
-          .Text("IAMRefreshToken", &IAMRefreshToken)
-          .Nested("Account", [&](const Json& v) { return FromJSON(v, &Account); })
-          .Nested("ResourceGroup", [&](const Json& v) { return FromJSON(v, &ResourceGroup); })
-          .TimeText("LoginAt", &LoginAt)
-          .Nested("PluginRepos", [&](const Json& v) { return FromJSON(v, &PluginRepos); })
-          .Bool("SSLDisabled", &SSLDisabled)
-          .Text("Locale", &Locale)
-          .Text("Trace", &Trace)
-          .Text("ColorEnabled", &ColorEnabled)
-          .Int("HTTPTimeout", &HTTPTimeout)
-          .Text("CLIInfoEndpoint", &CLIInfoEndpoint)
-          .Bool("CheckCLIVersionDisabled", &CheckCLIVersionDisabled)
-          .Bool("UsageStatsDisabled", &UsageStatsDisabled)
-          .Bool("UsageStatsEnabled", &UsageStatsEnabled)
-          .TimeText("UsageStatsEnabledLastUpdate", &UsageStatsEnabledLastUpdate)
-          .Text("SDKVersion", &SDKVersion)
-          .Int("UpdateCheckInterval", &UpdateCheckInterval)
-          .Int("UpdateRetryCheckInterval", &UpdateRetryCheckInterval)
-          .Int("UpdateNotificationInterval", &UpdateNotificationInterval)
-          .error();
-  if (!err.ok()) return err;
-  // The whole object, unknown members included, is kept to be written back.
-  raw = KeyMap();
-  raw.values = std::move(*json);
-  return Error();
-}
-
-OrderedJson CFConfigData::FieldsJSON() const {
+OrderedJson ToJSON(const ResourceGroup& v) {
   OrderedJson j = OrderedJson::object();
-  j["AccessToken"] = AccessToken;
-  j["APIVersion"] = APIVersion;
-  j["AsyncTimeout"] = AsyncTimeout;
-  j["AuthorizationEndpoint"] = AuthorizationEndpoint;
-  j["ColorEnabled"] = ColorEnabled;
-  j["ConfigVersion"] = ConfigVersion == 3 ? int64_t{3} : int64_t{4};
-  j["DopplerEndpoint"] = DopplerEndpoint;
-  j["Locale"] = Locale;
-  j["LogCacheEndPoint"] = LogCacheEndPoint;
-  j["MinCLIVersion"] = MinCLIVersion;
-  j["MinRecommendedCLIVersion"] = MinRecommendedCLIVersion;
-  j["OrganizationFields"] = ToJSON(OrganizationFields);
-  j["PluginRepos"] = ToJSON(PluginRepos);
-  j["RefreshToken"] = RefreshToken;
-  j["RoutingAPIEndpoint"] = RoutingAPIEndpoint;
-  j["SpaceFields"] = ToJSON(SpaceFields);
-  j["SSHOAuthClient"] = SSHOAuthClient;
-  j["SSLDisabled"] = SSLDisabled;
-  j["Target"] = Target;
-  j["Trace"] = Trace;
-  j["UaaEndpoint"] = UaaEndpoint;
-  j["LoginAt"] = FormatRFC3339(LoginAt);
-  j["UAAGrantType"] = UAAGrantType;
-  j["UAAOAuthClient"] = UAAOAuthClient;
-  j["UAAOAuthClientSecret"] = UAAOAuthClientSecret;
+  j["GUID"] = v.GUID;
+  j["Name"] = v.Name;
+  j["State"] = v.State;
+  j["Default"] = v.Default;
+  j["QuotaID"] = v.QuotaID;
   return j;
 }
 
-Result<std::string> CFConfigData::Marshal() const { return marshalWithExtras(FieldsJSON(), raw); }
+OrderedJson ToJSON(const PluginRepo& v) {
+  OrderedJson j = OrderedJson::object();
+  j["Name"] = v.Name;
+  j["URL"] = v.URL;
+  return j;
+}
 
-void CFConfigData::RefreshRaw() { refreshRaw(FieldsJSON(), &raw); }
+OrderedJson ToJSON(const QuotaFields& v) {
+  OrderedJson j = OrderedJson::object();
+  if (!v.GUID.empty()) j["guid"] = v.GUID;
+  j["name"] = v.Name;
+  j["memory_limit"] = v.MemoryLimit;
+  j["instance_memory_limit"] = v.InstanceMemoryLimit;
+  j["total_routes"] = v.RoutesLimit;
+  j["total_services"] = v.ServicesLimit;
+  j["non_basic_services_allowed"] = v.NonBasicServicesAllowed;
+  j["app_instance_limit"] = v.AppInstanceLimit;
+  return j;
+}
 
-Error CFConfigData::Unmarshal(std::string_view bytes) {
-  auto json = ParseJSONObject(bytes);
-  if (!json.ok()) return json.error();
-  Error err = FieldReader(*json, "CFConfigData")
-                  .Text("AccessToken", &AccessToken)
-                  .Text("APIVersion", &APIVersion)
-                  .Uint("AsyncTimeout", &AsyncTimeout)
-                  .Text("AuthorizationEndpoint", &AuthorizationEndpoint)
-                  .Text("ColorEnabled", &ColorEnabled)
-                  .Int("ConfigVersion", &ConfigVersion)
-                  .Text("DopplerEndpoint", &DopplerEndpoint)
-                  .Text("Locale", &Locale)
-                  .Text("LogCacheEndPoint", &LogCacheEndPoint)
-                  .Text("MinCLIVersion", &MinCLIVersion)
-                  .Text("MinRecommendedCLIVersion", &MinRecommendedCLIVersion)
-                  .Nested("OrganizationFields",
-                          [&](const Json& v) { return FromJSON(v, &OrganizationFields); })
-                  .Nested("PluginRepos", [&](const Json& v) { return FromJSON(v, &PluginRepos); })
-                  .Text("RefreshToken", &RefreshToken)
-                  .Text("RoutingAPIEndpoint", &RoutingAPIEndpoint)
-                  .Nested("SpaceFields", [&](const Json& v) { return FromJSON(v, &SpaceFields); })
-                  .Text("SSHOAuthClient", &SSHOAuthClient)
-                  .Bool("SSLDisabled", &SSLDisabled)
-                  .Text("Target", &Target)
-                  .Text("Trace", &Trace)
-                  .Text("UaaEndpoint", &UaaEndpoint)
-                  .TimeText("LoginAt", &LoginAt)
-                  .Text("UAAGrantType", &UAAGrantType)
-                  .Text("UAAOAuthClient", &UAAOAuthClient)
-                  .Text("UAAOAuthClientSecret", &UAAOAuthClientSecret)
-                  .error();
-  if (!err.ok()) return err;
-  if (ConfigVersion < 3 || ConfigVersion > 4) {
-    // Another client generation's format: start from an empty record.
-    *this = CFConfigData();
-    UAAOAuthClient.clear();
-    return Error();
+OrderedJson ToJSON(const OrganizationFields& v) {
+  OrderedJson j = OrderedJson::object();
+  j["GUID"] = v.GUID;
+  j["Name"] = v.Name;
+  j["QuotaDefinition"] = ToJSON(v.QuotaDefinition);
+  return j;
+}
+
+OrderedJson ToJSON(const SpaceFields& v) {
+  OrderedJson j = OrderedJson::object();
+  j["GUID"] = v.GUID;
+  j["Name"] = v.Name;
+  j["AllowSSH"] = v.AllowSSH;
+  return j;
+}
+
+OrderedJson ToJSON(const std::optional<std::vector<PluginRepo>>& v) {
+  if (!v) return nullptr;
+  OrderedJson j = OrderedJson::array();
+  for (const auto& repo : *v) j.push_back(ToJSON(repo));
+  return j;
+}
+
+Error FromJSON(const Json& json, Account* v) {
+  if (!json.is_object()) return notAnObject(json, "Account");
+  return FieldReader(json, "Account")
+      .Text("GUID", &v->GUID)
+      .Text("Name", &v->Name)
+      .Text("Owner", &v->Owner)
+      .error();
+}
+
+Error FromJSON(const Json& json, ResourceGroup* v) {
+  if (!json.is_object()) return notAnObject(json, "ResourceGroup");
+  return FieldReader(json, "ResourceGroup")
+      .Text("GUID", &v->GUID)
+      .Text("Name", &v->Name)
+      .Text("State", &v->State)
+      .Bool("Default", &v->Default)
+      .Text("QuotaID", &v->QuotaID)
+      .error();
+}
+
+Error FromJSON(const Json& json, PluginRepo* v) {
+  if (!json.is_object()) return notAnObject(json, "PluginRepo");
+  return FieldReader(json, "PluginRepo").Text("Name", &v->Name).Text("URL", &v->URL).error();
+}
+
+Error FromJSON(const Json& json, QuotaFields* v) {
+  if (!json.is_object()) return notAnObject(json, "QuotaFields");
+  return FieldReader(json, "QuotaFields")
+      .Text("guid", &v->GUID)
+      .Text("name", &v->Name)
+      .Int("memory_limit", &v->MemoryLimit)
+      .Int("instance_memory_limit", &v->InstanceMemoryLimit)
+      .Int("total_routes", &v->RoutesLimit)
+      .Int("total_services", &v->ServicesLimit)
+      .Bool("non_basic_services_allowed", &v->NonBasicServicesAllowed)
+      .Int("app_instance_limit", &v->AppInstanceLimit)
+      .error();
+}
+
+Error FromJSON(const Json& json, OrganizationFields* v) {
+  if (!json.is_object()) return notAnObject(json, "OrganizationFields");
+  return FieldReader(json, "OrganizationFields")
+      .Text("GUID", &v->GUID)
+      .Text("Name", &v->Name)
+      .Nested("QuotaDefinition", [&](const Json& q) { return FromJSON(q, &v->QuotaDefinition); })
+      .error();
+}
+
+Error FromJSON(const Json& json, SpaceFields* v) {
+  if (!json.is_object()) return notAnObject(json, "SpaceFields");
+  return FieldReader(json, "SpaceFields")
+      .Text("GUID", &v->GUID)
+      .Text("Name", &v->Name)
+      .Bool("AllowSSH", &v->AllowSSH)
+      .error();
+}
+
+Error FromJSON(const Json& json, std::optional<std::vector<PluginRepo>>* v) {
+  if (json.is_null()) return Error();
+  if (!json.is_array()) {
+    return Error("json: cannot unmarshal " + std::string(json.type_name()) + " into []PluginRepo");
   }
-  // The whole object, unknown members included, is kept to be written back.
-  raw = KeyMap();
-  raw.values = std::move(*json);
+  std::vector<PluginRepo> repos;
+  for (const auto& item : json) {
+    PluginRepo repo;
+    if (!item.is_null()) {
+      if (Error err = FromJSON(item, &repo); !err.ok()) return err;
+    }
+    repos.push_back(std::move(repo));
+  }
+  *v = std::move(repos);
   return Error();
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/models.h"
+#include "host/config_records.h"
 #include "host/persistor.h"
 #include "host/time.h"
 

@@ -174,6 +174,17 @@ Result<Json> ParseJSONObject(std::string_view bytes) {
 
 Result<std::string> KeyMap::Marshal() const { return WriteIndentedJSON(values); }
 
+std::string MarshalRecord(OrderedJson fields, const KeyMap& raw) {
+  for (const auto& [key, value] : raw.values.items()) {
+    if (!fields.contains(key)) fields[key] = OrderedJson::parse(value.dump());
+  }
+  return WriteJSON(fields, {"  ", true});
+}
+
+void StoreFields(const OrderedJson& fields, KeyMap& raw) {
+  for (const auto& [key, value] : fields.items()) raw.values[key] = Json::parse(value.dump());
+}
+
 Error KeyMap::Unmarshal(std::string_view bytes) {
   auto parsed = ParseJSONObject(bytes);
   if (!parsed.ok()) return parsed.error();

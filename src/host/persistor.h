@@ -73,4 +73,11 @@ class KeyMap : public DataInterface {
 // Reads `bytes` as one JSON object; anything else is an error.
 Result<Json> ParseJSONObject(std::string_view bytes);
 
+// A record's written form: its own `fields` in their order, then every other key of its
+// raw form `raw` in ascending order, indented by two blanks.
+std::string MarshalRecord(OrderedJson fields, const KeyMap& raw);
+
+// Copies a record's own `fields` into its raw form `raw`.
+void StoreFields(const OrderedJson& fields, KeyMap& raw);
+
 }  // namespace vaultry::host

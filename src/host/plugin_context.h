@@ -17,7 +17,7 @@
 #include "base/error.h"
 #include "base/writer.h"
 #include "host/env.h"
-#include "host/models.h"
+#include "host/config_records.h"
 #include "host/plugin_config.h"
 #include "host/repository.h"
 

@@ -25,7 +25,7 @@
 
 #include "base/error.h"
 #include "host/env.h"
-#include "host/models.h"
+#include "host/config_records.h"
 #include "host/persistor.h"
 #include "host/time.h"
 #include "i18n/plugin_locale.h"

@@ -18,7 +18,7 @@
 #include "base/json.h"
 #include "http/client.h"
 #include "http/header.h"
-#include "http/reader.h"
+#include "http/body_reader.h"
 #include "http/request.h"
 
 namespace vaultry::host::rest {

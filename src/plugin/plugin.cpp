@@ -4,7 +4,7 @@
 
 #include "host/env.h"
 #include "i18n/i18n.h"
-#include "i18n/startup.h"
+#include "i18n/localisation_startup.h"
 #include "plugin/commands/service_commands.h"
 #include "plugin/root.h"
 #include "plugin/startup.h"

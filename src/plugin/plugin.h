@@ -13,7 +13,7 @@
 #include "cli/command.h"
 #include "plugin/context.h"
 #include "plugin/metadata.h"
-#include "plugin/utils.h"
+#include "plugin/utilities.h"
 
 namespace vaultry::plugin {
 

@@ -15,7 +15,7 @@
 #include "base/reader.h"
 #include "i18n/i18n.h"
 #include "plugin/output/print_output.h"
-#include "plugin/utils.h"
+#include "plugin/utilities.h"
 #include "terminal/streams.h"
 
 namespace vaultry::plugin {

@@ -22,7 +22,7 @@
 #include "core/log.h"
 #include "host/token_info.h"
 #include "i18n/i18n.h"
-#include "plugin/utils.h"
+#include "plugin/utilities.h"
 #include "terminal/streams.h"
 
 namespace vaultry::plugin {

@@ -24,7 +24,7 @@
 #include "i18n/catalogue.h"
 #include "i18n/i18n.h"
 #include "i18n/plugin_locale.h"
-#include "plugin/utils.h"
+#include "plugin/utilities.h"
 
 namespace vaultry::plugin {
 namespace {

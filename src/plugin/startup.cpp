@@ -5,7 +5,7 @@
 #include "host/env.h"
 #include "host/repository.h"
 #include "i18n/detection.h"
-#include "i18n/startup.h"
+#include "i18n/localisation_startup.h"
 #include "plugin/commands/service_commands.h"
 #include "terminal/color.h"
 #include "terminal/streams.h"

@@ -20,7 +20,7 @@
 #include "core/base_service.h"
 #include "core/config_utils.h"
 #include "core/detailed_response.h"
-#include "http/context.h"
+#include "http/request_context.h"
 #include "http/header.h"
 #include "vaultry/models.h"
 #include "vaultry/options.h"

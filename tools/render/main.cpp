@@ -9,7 +9,7 @@
 #include "i18n/i18n.h"
 #include "plugin/output/print_output.h"
 #include "plugin/startup.h"
-#include "plugin/utils.h"
+#include "plugin/utilities.h"
 #include "read_document.h"
 #include "render.h"
 #include "terminal/streams.h"

@@ -17,7 +17,7 @@
 
 #include "cli/command.h"
 #include "core/detailed_response.h"
-#include "plugin/utils.h"
+#include "plugin/utilities.h"
 #include "vaultry/options.h"
 #include "vaultry/vaultry_v1.h"
 

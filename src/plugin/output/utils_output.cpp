@@ -1,7 +1,7 @@
 // The output settings of the utilities object, kept apart so that rendering itself does
 // not depend on the rest of the plug-in.
 #include "plugin/output/print_output.h"
-#include "plugin/utils.h"
+#include "plugin/utilities.h"
 
 namespace vaultry::plugin {
 

@@ -1,4 +1,4 @@
-#include "plugin/utils.h"
+#include "plugin/utilities.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "base/exit.h"
-#include "http/reader.h"
+#include "http/body_reader.h"
 
 namespace vaultry::plugin {
 namespace {

@@ -1,4 +1,4 @@
-#include "plugin/utils.h"
+#include "plugin/utilities.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "http/context.h"
+#include "http/request_context.h"
 
 namespace vaultry::http {
 

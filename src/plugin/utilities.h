@@ -4,7 +4,7 @@
 //
 // `Utils` is one type whose code is split by concern: results.cpp (the endings of a
 // command: the answer or failure, the progress line, the "OK" marker, option values read
-// from files), session.cpp (credentials, service settings, trace log), utils.cpp (the
+// from files), session.cpp (credentials, service settings, trace log), utilities.cpp (the
 // global options) and output/ (rendering a result). There is one per process, created at
 // start-up; it is not thread-safe and is used from the main thread only.
 #pragma once

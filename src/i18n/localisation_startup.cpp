@@ -1,4 +1,4 @@
-#include "i18n/startup.h"
+#include "i18n/localisation_startup.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "http/reader.h"
+#include "http/body_reader.h"
 
 #include <cerrno>
 #include <cstring>
