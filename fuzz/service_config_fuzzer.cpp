@@ -72,7 +72,7 @@ std::vector<std::string> Lines(std::string_view input) {
 void CheckConfiguration(std::string_view input) {
   const std::vector<std::string> lines = Lines(input);
   core::parsePropertyStrings("vaultry", lines);
-  core::getServicePropertiesFromVCAP("vaultry", std::string(input));
+  core::GetServicePropertiesFromVCAP("vaultry", std::string(input));
 
   // The input as the environment, without a credentials file to read.
   core::ConfigSources sources;

@@ -138,7 +138,7 @@ std::optional<ServiceProperties> parsePropertyStrings(const std::string& service
   return props;
 }
 
-std::string findCredentialsFile(const ConfigSources& sources) {
+std::string FindCredentialsFile(const ConfigSources& sources) {
   const std::string named = sources.Getenv(kCredentialsFileEnvVar);
   if (FileExists(named)) return named;
   const std::string local = JoinPath(sources.working_directory, kCredentialsFileName);
@@ -150,7 +150,7 @@ std::string findCredentialsFile(const ConfigSources& sources) {
   return "";
 }
 
-std::vector<std::string> readCredentialsLines(const std::string& path) {
+std::vector<std::string> ReadCredentialsLines(const std::string& path) {
   std::vector<std::string> lines;
   Result<std::string> text = ReadRegularFile(path, kMaxConfigFileSize);
   if (!text.ok()) return lines;
@@ -164,7 +164,7 @@ std::vector<std::string> readCredentialsLines(const std::string& path) {
   return lines;
 }
 
-std::optional<ServiceProperties> getServicePropertiesFromVCAP(const std::string& service_name,
+std::optional<ServiceProperties> GetServicePropertiesFromVCAP(const std::string& service_name,
                                                               const std::string& vcap_services) {
   if (vcap_services.empty()) return std::nullopt;
   Result<Json> doc = ParseJSON(vcap_services, kMaxVcapDepth);
@@ -195,12 +195,12 @@ std::optional<ServiceProperties> getServicePropertiesFromVCAP(const std::string&
 Result<std::optional<ServiceProperties>> getServiceProperties(const std::string& service_name,
                                                               const ConfigSources& sources) {
   if (service_name.empty()) return Error("serviceName was not specified");
-  const std::string file = findCredentialsFile(sources);
+  const std::string file = FindCredentialsFile(sources);
   if (!file.empty()) {
-    if (auto props = parsePropertyStrings(service_name, readCredentialsLines(file))) return props;
+    if (auto props = parsePropertyStrings(service_name, ReadCredentialsLines(file))) return props;
   }
   if (auto props = parsePropertyStrings(service_name, sources.environment)) return props;
-  return getServicePropertiesFromVCAP(service_name, sources.Getenv("VCAP_SERVICES"));
+  return GetServicePropertiesFromVCAP(service_name, sources.Getenv("VCAP_SERVICES"));
 }
 
 Result<std::optional<ServiceProperties>> getServiceProperties(const std::string& service_name) {

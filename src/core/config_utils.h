@@ -55,16 +55,16 @@ std::optional<ServiceProperties> parsePropertyStrings(const std::string& service
 // The path of the credentials file in use: the file named by ZELVOR_CREDENTIALS_FILE,
 // else the one in the working directory, else the one in the home directory, whichever
 // exists first; "" when none exists.
-std::string findCredentialsFile(const ConfigSources& sources);
+std::string FindCredentialsFile(const ConfigSources& sources);
 
 // The lines of a text file, stopping (and keeping what came before) at a line longer
 // than 64 KiB. An unreadable file has no lines, and so has anything but a regular file
 // (a FIFO would block, a device never end) or a file larger than kMaxConfigFileSize.
-std::vector<std::string> readCredentialsLines(const std::string& path);
+std::vector<std::string> ReadCredentialsLines(const std::string& path);
 
 // The credentials of `service_name` in a VCAP_SERVICES document, with AUTH_TYPE added.
 // Malformed documents give no map.
-std::optional<ServiceProperties> getServicePropertiesFromVCAP(const std::string& service_name,
+std::optional<ServiceProperties> GetServicePropertiesFromVCAP(const std::string& service_name,
                                                               const std::string& vcap_services);
 
 }  // namespace vaultry::core

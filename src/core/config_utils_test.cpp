@@ -50,17 +50,17 @@ TEST(ParsePropertyStrings, LineRules) {
 }
 
 TEST_F(ConfigDirs, FileSearchOrder) {
-  EXPECT_EQ("", findCredentialsFile(sources_));
+  EXPECT_EQ("", FindCredentialsFile(sources_));
   const std::string home = Write(root_ / "home" / kCredentialsFileName, "VAULTRY_URL=home\n");
-  EXPECT_EQ(home, findCredentialsFile(sources_));
+  EXPECT_EQ(home, FindCredentialsFile(sources_));
   const std::string local = Write(root_ / "work" / kCredentialsFileName, "VAULTRY_URL=work\n");
-  EXPECT_EQ(local, findCredentialsFile(sources_));
+  EXPECT_EQ(local, FindCredentialsFile(sources_));
   const std::string named = Write(root_ / "named.env", "VAULTRY_URL=named\n");
   sources_.environment = {std::string(kCredentialsFileEnvVar) + "=" + named};
-  EXPECT_EQ(named, findCredentialsFile(sources_));
+  EXPECT_EQ(named, FindCredentialsFile(sources_));
   // A named file that does not exist is passed over.
   sources_.environment = {std::string(kCredentialsFileEnvVar) + "=" + (root_ / "nope").string()};
-  EXPECT_EQ(local, findCredentialsFile(sources_));
+  EXPECT_EQ(local, FindCredentialsFile(sources_));
 }
 
 TEST_F(ConfigDirs, SourcePrecedence) {
@@ -97,9 +97,9 @@ TEST_F(ConfigDirs, VcapIsTheLastSource) {
 TEST_F(ConfigDirs, LongLineEndsReading) {
   const std::string path = Write(
       root_ / "long.env", "VAULTRY_URL=u\n" + std::string(70000, 'x') + "\nVAULTRY_APIKEY=k\n");
-  EXPECT_EQ(1u, readCredentialsLines(path).size());
-  EXPECT_TRUE(readCredentialsLines((root_ / "missing").string()).empty());
-  EXPECT_TRUE(readCredentialsLines((root_ / "work").string()).empty());  // a directory
+  EXPECT_EQ(1u, ReadCredentialsLines(path).size());
+  EXPECT_TRUE(ReadCredentialsLines((root_ / "missing").string()).empty());
+  EXPECT_TRUE(ReadCredentialsLines((root_ / "work").string()).empty());  // a directory
 }
 
 TEST_F(ConfigDirs, OnlyBoundedRegularFilesAreRead) {
@@ -112,7 +112,7 @@ TEST_F(ConfigDirs, OnlyBoundedRegularFilesAreRead) {
   // writer or reads without end.
   for (const std::string& path : {std::string("/dev/zero"), fifo.string(), huge.string()}) {
     sources_.environment = {"ZELVOR_CREDENTIALS_FILE=" + path, "VAULTRY_URL=from-env"};
-    EXPECT_EQ(path, findCredentialsFile(sources_));
+    EXPECT_EQ(path, FindCredentialsFile(sources_));
     auto props = getServiceProperties("vaultry", sources_);
     ASSERT_TRUE(props.ok()) << path;
     EXPECT_EQ((ServiceProperties{{"URL", "from-env"}}), **props) << path;
@@ -157,10 +157,10 @@ TEST(Vcap, Lookup) {
       {R"({"vaultry":[null,{"credentials":{"apikey":"k"}}]})", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(c.want, getServicePropertiesFromVCAP("vaultry", c.doc)) << c.doc;
+    EXPECT_EQ(c.want, GetServicePropertiesFromVCAP("vaultry", c.doc)) << c.doc;
   }
   std::string deep(100000, '[');
-  EXPECT_FALSE(getServicePropertiesFromVCAP("vaultry", deep).has_value());
+  EXPECT_FALSE(GetServicePropertiesFromVCAP("vaultry", deep).has_value());
 }
 
 }  // namespace

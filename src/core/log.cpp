@@ -64,14 +64,14 @@ LogLevel SDKLoggerImpl::GetLogLevel() const { return logLevel_; }
 bool SDKLoggerImpl::IsLogLevelEnabled(LogLevel level) const { return logLevel_ >= level; }
 
 LineWriter& SDKLoggerImpl::InfoWriter() {
-  std::call_once(infoOnce_, [this] {
+  std::call_once(info_once_, [this] {
     if (!infoLogger_) infoLogger_ = std::make_shared<LineWriter>(&StandardOutput(), "", true);
   });
   return *infoLogger_;
 }
 
 LineWriter& SDKLoggerImpl::ErrorWriter() {
-  std::call_once(errorOnce_, [this] {
+  std::call_once(error_once_, [this] {
     if (!errorLogger_) errorLogger_ = std::make_shared<LineWriter>(&StandardError(), "", true);
   });
   return *errorLogger_;

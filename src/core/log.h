@@ -95,8 +95,8 @@ class SDKLoggerImpl : public Logger {
   std::atomic<LogLevel> logLevel_;
   std::shared_ptr<LineWriter> infoLogger_;
   std::shared_ptr<LineWriter> errorLogger_;
-  std::once_flag infoOnce_;
-  std::once_flag errorOnce_;
+  std::once_flag info_once_;
+  std::once_flag error_once_;
 };
 
 std::shared_ptr<Logger> NewLogger(LogLevel level, std::shared_ptr<LineWriter> info,

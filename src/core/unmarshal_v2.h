@@ -161,7 +161,7 @@ Error DecodeElement(Json& raw, E& element, ModelDecoder<D> decoder) {
 // Decodes a raw list into `result`, appending one element at a time so that a failure
 // leaves the elements decoded before it.
 template <typename E, typename D>
-Error unmarshalRawList(RawList& list, const std::string& property_name,
+Error UnmarshalRawList(RawList& list, const std::string& property_name,
                        std::optional<std::vector<E>>& result, ModelDecoder<D> decoder) {
   const std::string type_name = "[]" + Element<E>::Name();
   result.emplace();
@@ -185,7 +185,7 @@ Error unmarshalModelSlice(const RawInput& input, const std::string& property_nam
                     "expected 'rawInput' to be a " + std::string(kRawListKind) + " but was " +
                         input.KindName());
     }
-    return unmarshalRawList(*input.list(), property_name, result, decoder);
+    return UnmarshalRawList(*input.list(), property_name, result, decoder);
   }
   if (input.object() == nullptr) {
     return Report(property_name, type_name,
@@ -196,7 +196,7 @@ Error unmarshalModelSlice(const RawInput& input, const std::string& property_nam
   if (entry == input.object()->end() || isJsonNull(entry->second)) return Error();
   Result<RawList*> list = AsRawList(entry->second);
   if (!list.ok()) return Report(property_name, type_name, list.error().message());
-  return unmarshalRawList(**list, property_name, result, decoder);
+  return UnmarshalRawList(**list, property_name, result, decoder);
 }
 
 }  // namespace unmarshal_internal

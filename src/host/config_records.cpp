@@ -5,7 +5,7 @@
 namespace vaultry::host {
 namespace {
 
-Error notAnObject(const Json& json, const char* record) {
+Error NotAnObject(const Json& json, const char* record) {
   return Error("json: cannot unmarshal " + std::string(json.type_name()) + " into " + record);
 }
 
@@ -73,7 +73,7 @@ OrderedJson ToJSON(const std::optional<std::vector<PluginRepo>>& v) {
 }
 
 Error FromJSON(const Json& json, Account* v) {
-  if (!json.is_object()) return notAnObject(json, "Account");
+  if (!json.is_object()) return NotAnObject(json, "Account");
   return FieldReader(json, "Account")
       .Text("GUID", &v->GUID)
       .Text("Name", &v->Name)
@@ -82,7 +82,7 @@ Error FromJSON(const Json& json, Account* v) {
 }
 
 Error FromJSON(const Json& json, ResourceGroup* v) {
-  if (!json.is_object()) return notAnObject(json, "ResourceGroup");
+  if (!json.is_object()) return NotAnObject(json, "ResourceGroup");
   return FieldReader(json, "ResourceGroup")
       .Text("GUID", &v->GUID)
       .Text("Name", &v->Name)
@@ -93,12 +93,12 @@ Error FromJSON(const Json& json, ResourceGroup* v) {
 }
 
 Error FromJSON(const Json& json, PluginRepo* v) {
-  if (!json.is_object()) return notAnObject(json, "PluginRepo");
+  if (!json.is_object()) return NotAnObject(json, "PluginRepo");
   return FieldReader(json, "PluginRepo").Text("Name", &v->Name).Text("URL", &v->URL).error();
 }
 
 Error FromJSON(const Json& json, QuotaFields* v) {
-  if (!json.is_object()) return notAnObject(json, "QuotaFields");
+  if (!json.is_object()) return NotAnObject(json, "QuotaFields");
   return FieldReader(json, "QuotaFields")
       .Text("guid", &v->GUID)
       .Text("name", &v->Name)
@@ -112,7 +112,7 @@ Error FromJSON(const Json& json, QuotaFields* v) {
 }
 
 Error FromJSON(const Json& json, OrganizationFields* v) {
-  if (!json.is_object()) return notAnObject(json, "OrganizationFields");
+  if (!json.is_object()) return NotAnObject(json, "OrganizationFields");
   return FieldReader(json, "OrganizationFields")
       .Text("GUID", &v->GUID)
       .Text("Name", &v->Name)
@@ -121,7 +121,7 @@ Error FromJSON(const Json& json, OrganizationFields* v) {
 }
 
 Error FromJSON(const Json& json, SpaceFields* v) {
-  if (!json.is_object()) return notAnObject(json, "SpaceFields");
+  if (!json.is_object()) return NotAnObject(json, "SpaceFields");
   return FieldReader(json, "SpaceFields")
       .Text("GUID", &v->GUID)
       .Text("Name", &v->Name)

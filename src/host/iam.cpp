@@ -20,7 +20,7 @@ struct APIError {
   std::string RequirementMessage;  // "requirements"."error"
 };
 
-Error decodeAPIError(const Json& json, APIError* out) {
+Error DecodeAPIError(const Json& json, APIError* out) {
   if (!json.is_object()) return Error("not an error document");
   return FieldReader(json, "APIError")
       .Text("errorCode", &out->ErrorCode)
@@ -37,7 +37,7 @@ Error decodeAPIError(const Json& json, APIError* out) {
       .error();
 }
 
-Error decodeToken(const Json& json, Token* out) {
+Error DecodeToken(const Json& json, Token* out) {
   if (!json.is_object())
     return Error("json: cannot unmarshal " + std::string(json.type_name()) + " into Token");
   Error err = FieldReader(json, "Token")
@@ -58,7 +58,7 @@ Error decodeToken(const Json& json, Token* out) {
   return Error();
 }
 
-std::string basicAuthorization(const std::string& id, const std::string& secret) {
+std::string BasicAuthorization(const std::string& id, const std::string& secret) {
   return "Basic " + EncodeBase64(id + ":" + secret);
 }
 
@@ -70,7 +70,7 @@ Error MapError(const Error& err) {
   auto json = ParseJSON(response->Message);
   if (!json.ok()) return err;
   APIError apiError;
-  if (!decodeAPIError(*json, &apiError).ok() || apiError.ErrorCode.empty()) return err;
+  if (!DecodeAPIError(*json, &apiError).ok() || apiError.ErrorCode.empty()) return err;
   std::string description =
       apiError.ErrorDetails.empty() ? apiError.ErrorMessage : apiError.ErrorDetails;
   if (apiError.ErrorCode == kExternalAuthenticationCode) {
@@ -98,12 +98,12 @@ Result<Token> Client::GetToken(const TokenRequest& request) {
   std::string url = config_.TokenEndpoint.empty() ? config_.IAMEndpoint + "/identity/token"
                                                   : config_.TokenEndpoint;
   rest::Request req = rest::PostRequest(url);
-  req.Set("Authorization", basicAuthorization(config_.ClientID, config_.ClientSecret));
+  req.Set("Authorization", BasicAuthorization(config_.ClientID, config_.ClientSecret));
   for (const auto& [name, values] : *form) {
     for (const auto& value : values) req.Field(name, value);
   }
   Token token;
-  rest::Holder result = rest::Holder::JSON([&](const Json& j) { return decodeToken(j, &token); });
+  rest::Holder result = rest::Holder::JSON([&](const Json& j) { return DecodeToken(j, &token); });
   auto sent = client_.Do(req, &result, nullptr);
   if (!sent.ok()) return MapError(sent.error());
   return token;

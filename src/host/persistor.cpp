@@ -24,18 +24,18 @@ constexpr time_t kStaleTemporaryAge = 60;
 // As many links as the system itself follows before it gives up with ELOOP.
 constexpr int kMaxLinkHops = 40;
 
-Error systemError(const std::string& what, const std::string& path, int err) {
+Error SystemError(const std::string& what, const std::string& path, int err) {
   return Error(what + " " + path + ": " + std::strerror(err));
 }
 
-std::string parentDir(const std::string& path) {
+std::string ParentDir(const std::string& path) {
   auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
 }
 
-std::string baseName(const std::string& path) {
+std::string BaseName(const std::string& path) {
   auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
@@ -43,26 +43,26 @@ std::string baseName(const std::string& path) {
 // The file a save of `path` replaces: `path` itself, or the end of its chain of symbolic
 // links, which may not exist yet. Replacing the link instead would leave its target with
 // the old content and whoever else reads the target behind.
-Result<std::string> resolveLinks(const std::string& path) {
+Result<std::string> ResolveLinks(const std::string& path) {
   std::string current = path;
   for (int hops = 0; hops < kMaxLinkHops; ++hops) {
     struct stat info {};
     if (lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
     std::string target(PATH_MAX, '\0');
     ssize_t n = readlink(current.c_str(), target.data(), target.size());
-    if (n < 0) return systemError("readlink", current, errno);
+    if (n < 0) return SystemError("readlink", current, errno);
     target.resize(static_cast<size_t>(n));
-    current = target.starts_with('/') ? target : JoinPath(parentDir(current), target);
+    current = target.starts_with('/') ? target : JoinPath(ParentDir(current), target);
   }
-  return systemError("open", path, ELOOP);
+  return SystemError("open", path, ELOOP);
 }
 
 // Removes what interrupted saves of `path` left behind: regular files of ours, named as
 // WriteFileAtomically names its temporaries, and older than any save in progress.
-void removeStaleTemporaries(const std::string& path) {
-  DIR* dir = opendir(parentDir(path).c_str());
+void RemoveStaleTemporaries(const std::string& path) {
+  DIR* dir = opendir(ParentDir(path).c_str());
   if (dir == nullptr) return;
-  const std::string prefix = baseName(path) + std::string(kTemporarySuffix);
+  const std::string prefix = BaseName(path) + std::string(kTemporarySuffix);
   const time_t now = time(nullptr);
   while (const dirent* entry = readdir(dir)) {
     std::string_view name = entry->d_name;
@@ -88,26 +88,26 @@ Error MakeDirs(const std::string& dir) {
     if (S_ISDIR(info.st_mode)) return Error();
     return Error("mkdir " + dir + ": not a directory");
   }
-  std::string parent = parentDir(dir);
+  std::string parent = ParentDir(dir);
   if (parent != dir && parent != "." && parent != "/") {
     if (Error err = MakeDirs(parent); !err.ok()) return err;
   }
-  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return systemError("mkdir", dir, errno);
+  if (mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return SystemError("mkdir", dir, errno);
   return Error();
 }
 
 Error WriteFileAtomically(const std::string& link_or_path, std::string_view bytes) {
-  Result<std::string> resolved = resolveLinks(link_or_path);
+  Result<std::string> resolved = ResolveLinks(link_or_path);
   if (!resolved.ok()) return resolved.error();
   const std::string& path = *resolved;
   std::string temp =
       path + std::string(kTemporarySuffix) + std::string(kTemporaryRandomLength, 'X');
   int fd = mkstemp(temp.data());  // created 0600
-  if (fd < 0) return systemError("open", temp, errno);
+  if (fd < 0) return SystemError("open", temp, errno);
   auto fail = [&](const char* what, int err) {
     close(fd);
     unlink(temp.c_str());
-    return systemError(what, path, err);
+    return SystemError(what, path, err);
   };
   // A file that exists keeps its permissions: the host shares it with the plug-in, and
   // whatever mode the host or the user gave it stays. A new file stays owner-only.
@@ -128,14 +128,14 @@ Error WriteFileAtomically(const std::string& link_or_path, std::string_view byte
   if (close(fd) != 0) {
     int err = errno;
     unlink(temp.c_str());
-    return systemError("close", path, err);
+    return SystemError("close", path, err);
   }
   if (rename(temp.c_str(), path.c_str()) != 0) {
     int err = errno;
     unlink(temp.c_str());
-    return systemError("rename", path, err);
+    return SystemError("rename", path, err);
   }
-  removeStaleTemporaries(path);
+  RemoveStaleTemporaries(path);
   return Error();
 }
 
@@ -145,7 +145,7 @@ bool DiskPersistor::Exists() const {
 }
 
 Error DiskPersistor::Load(DataInterface& data) {
-  if (Error err = MakeDirs(parentDir(path_)); !err.ok()) return err;
+  if (Error err = MakeDirs(ParentDir(path_)); !err.ok()) return err;
   Result<std::string> bytes = ReadRegularFile(path_, kMaxConfigFileSize);
   if (!bytes.ok()) {
     if (bytes.error().kind() == kFileNotFound) return Save(data);

@@ -17,7 +17,7 @@ namespace vaultry::host {
 namespace {
 
 // The name of a stored value's type, as the program's JSON values are typed.
-std::string typeName(const Json& value) {
+std::string TypeName(const Json& value) {
   switch (value.type()) {
     case Json::value_t::null:
       return "<nil>";
@@ -34,11 +34,11 @@ std::string typeName(const Json& value) {
   }
 }
 
-Error invalidType(const std::string& key, const std::string& expected, const Json& value) {
+Error InvalidType(const std::string& key, const std::string& expected, const Json& value) {
   return NewPluginConfigInvalidTypeError(key, expected, value);
 }
 
-std::string formatNumber(const Json& value) {
+std::string FormatNumber(const Json& value) {
   if (value.is_number_integer()) {
     return value.is_number_unsigned() ? std::to_string(value.get<uint64_t>())
                                       : std::to_string(value.get<int64_t>());
@@ -83,7 +83,7 @@ std::optional<int64_t> parseInt(std::string_view text) {
   return static_cast<int64_t>(magnitude);
 }
 
-std::optional<double> parseFloat(const std::string& text) {
+std::optional<double> ParseFloat(const std::string& text) {
   if (text.empty() || std::isspace(static_cast<unsigned char>(text[0]))) return std::nullopt;
   errno = 0;
   char* end = nullptr;
@@ -94,7 +94,7 @@ std::optional<double> parseFloat(const std::string& text) {
 }
 
 // One element of a list or map by the text rule, where null is the empty text.
-Result<std::string> elementText(const Json& value) {
+Result<std::string> ElementText(const Json& value) {
   if (value.is_null()) return std::string();
   return ToText(value);
 }
@@ -102,11 +102,11 @@ Result<std::string> elementText(const Json& value) {
 class pluginConfig : public PluginConfig {
  public:
   pluginConfig(std::string path, std::function<void(const Error&)> onLoadError)
-      : persistor_(std::move(path)), onLoadError_(std::move(onLoadError)) {}
+      : persistor_(std::move(path)), on_load_error_(std::move(onLoadError)) {}
 
   std::optional<Json> Get(const std::string& key) override {
     std::shared_lock lock(lock_);
-    ensureLoaded();
+    EnsureLoaded();
     return find(key);
   }
 
@@ -140,7 +140,7 @@ class pluginConfig : public PluginConfig {
     return list<Json>(key, "[]interface {}", [](const Json& v) -> Result<Json> { return v; });
   }
   Result<std::vector<std::string>> GetStringSlice(const std::string& key) override {
-    return list<std::string>(key, "[]string", elementText);
+    return list<std::string>(key, "[]string", ElementText);
   }
   Result<std::vector<int64_t>> GetIntSlice(const std::string& key) override {
     return list<int64_t>(key, "[]int", ToInt);
@@ -153,28 +153,28 @@ class pluginConfig : public PluginConfig {
                      [](const Json& v) -> Result<Json> { return v; });
   }
   Result<std::map<std::string, std::string>> GetStringMapString(const std::string& key) override {
-    return map<std::string>(key, "map[string]string", elementText);
+    return map<std::string>(key, "map[string]string", ElementText);
   }
 
   Error Set(const std::string& key, const Json& value) override {
     std::unique_lock lock(lock_);
-    ensureLoaded();
+    EnsureLoaded();
     data_.values[key] = value;
     return save();
   }
 
   Error Erase(const std::string& key) override {
     std::unique_lock lock(lock_);
-    ensureLoaded();
+    EnsureLoaded();
     data_.values.erase(key);
     return save();
   }
 
  private:
-  void ensureLoaded() const {
+  void EnsureLoaded() const {
     std::call_once(initOnce_, [this] {
       if (Error err = persistor_.Load(data_); !err.ok()) {
-        if (onLoadError_) onLoadError_(err);
+        if (on_load_error_) on_load_error_(err);
       }
     });
   }
@@ -198,7 +198,7 @@ class pluginConfig : public PluginConfig {
     auto value = Get(key);
     if (!value) return defaultValue;
     auto converted = convert(*value);
-    if (!converted.ok()) return invalidType(key, expected, *value);
+    if (!converted.ok()) return InvalidType(key, expected, *value);
     return *converted;
   }
 
@@ -206,11 +206,11 @@ class pluginConfig : public PluginConfig {
   Result<std::vector<T>> list(const std::string& key, const char* expected, Convert convert) {
     auto value = Get(key);
     if (!value) return std::vector<T>{};
-    if (!value->is_array()) return invalidType(key, expected, *value);
+    if (!value->is_array()) return InvalidType(key, expected, *value);
     std::vector<T> out;
     for (const auto& element : *value) {
       auto converted = convert(element);
-      if (!converted.ok()) return invalidType(key, expected, *value);
+      if (!converted.ok()) return InvalidType(key, expected, *value);
       out.push_back(std::move(*converted));
     }
     return out;
@@ -221,11 +221,11 @@ class pluginConfig : public PluginConfig {
                                        Convert convert) {
     auto value = Get(key);
     if (!value) return std::map<std::string, T>{};
-    if (!value->is_object()) return invalidType(key, expected, *value);
+    if (!value->is_object()) return InvalidType(key, expected, *value);
     std::map<std::string, T> out;
     for (const auto& [name, member] : value->items()) {
       auto converted = convert(member);
-      if (!converted.ok()) return invalidType(key, expected, *value);
+      if (!converted.ok()) return InvalidType(key, expected, *value);
       out.emplace(name, std::move(*converted));
     }
     return out;
@@ -236,7 +236,7 @@ class pluginConfig : public PluginConfig {
   mutable KeyMap data_;
   mutable std::once_flag initOnce_;
   mutable std::shared_mutex lock_;
-  std::function<void(const Error&)> onLoadError_;
+  std::function<void(const Error&)> on_load_error_;
 };
 
 }  // namespace
@@ -244,7 +244,7 @@ class pluginConfig : public PluginConfig {
 Error NewPluginConfigInvalidTypeError(std::string key, std::string expectedType, Json value) {
   std::string message =
       Format("plugin config: invalid type of value for key '%s', expected type %s, but got %s", key,
-             expectedType, typeName(value));
+             expectedType, TypeName(value));
   return Error(
       std::move(message), kPluginConfigInvalidTypeErrorKind,
       PluginConfigInvalidTypeError{std::move(key), std::move(expectedType), std::move(value)});
@@ -253,7 +253,7 @@ Error NewPluginConfigInvalidTypeError(std::string key, std::string expectedType,
 Result<std::string> ToText(const Json& value) {
   if (value.is_string()) return value.get<std::string>();
   if (value.is_boolean()) return std::string(value.get<bool>() ? "true" : "false");
-  if (value.is_number()) return formatNumber(value);
+  if (value.is_number()) return FormatNumber(value);
   return Error("not convertible to text");
 }
 
@@ -291,7 +291,7 @@ Result<int64_t> ToInt(const Json& value) {
 Result<double> ToFloat(const Json& value) {
   if (value.is_number()) return value.get<double>();
   if (value.is_string()) {
-    if (auto parsed = parseFloat(value.get<std::string>())) return *parsed;
+    if (auto parsed = ParseFloat(value.get<std::string>())) return *parsed;
   }
   return Error("not convertible to a float");
 }

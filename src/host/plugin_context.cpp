@@ -29,14 +29,14 @@ using TokenSetter = std::function<void(const std::string&)>;
 // type, one space and the token. An answer without an access token renews nothing, so it
 // is an error and nothing is stored; one without a refresh token leaves the stored one,
 // which still belongs to the session, in place.
-Result<std::string> storeRenewedSession(const std::string& tokenType,
+Result<std::string> StoreRenewedSession(const std::string& tokenType,
                                         const std::string& accessToken,
                                         const std::string& refreshToken,
-                                        const TokenSetter& setToken,
+                                        const TokenSetter& SetToken,
                                         const TokenSetter& setRefreshToken) {
   if (accessToken.empty()) return Error("the token service answered without an access token");
   std::string stored = Format("%s %s", tokenType, accessToken);
-  setToken(stored);
+  SetToken(stored);
   if (!refreshToken.empty()) setRefreshToken(refreshToken);
   return stored;
 }
@@ -67,7 +67,7 @@ class cfConfigWrapper : public CFContext {
                        rest::Client());
     auto token = client.GetToken(uaa::RefreshTokenRequest(config_->UAARefreshToken()));
     if (!token.ok()) return token.error();
-    return storeRenewedSession(
+    return StoreRenewedSession(
         token->TokenType, token->AccessToken, token->RefreshToken,
         [this](const std::string& v) { config_->SetUAAToken(v); },
         [this](const std::string& v) { config_->SetUAARefreshToken(v); });
@@ -147,7 +147,7 @@ class pluginContext : public PluginContext {
     // The request goes out with no lock held; each store below takes its own.
     auto token = client.GetToken(iam::RefreshTokenRequest(ReadWriter_->IAMRefreshToken()));
     if (!token.ok()) return token.error();
-    return storeRenewedSession(
+    return StoreRenewedSession(
         token->TokenType, token->AccessToken, token->RefreshToken,
         [this](const std::string& v) { ReadWriter_->SetIAMToken(v); },
         [this](const std::string& v) { ReadWriter_->SetIAMRefreshToken(v); });

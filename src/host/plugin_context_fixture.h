@@ -22,7 +22,7 @@ class PluginContextTest : public ::testing::Test {
       : env_(std::make_shared<MapEnvironment>(Vars{{"TARVEX_CONFIG_HOME", dir_.path()}})) {}
 
   std::unique_ptr<PluginContext> context() { return InitPluginContext("vaultry", env_, err_); }
-  std::string hostFile() const { return ConfigFilePath(*env_); }
+  std::string HostFile() const { return ConfigFilePath(*env_); }
 
   // The context's first question ends the process with status 2 and reports why.
   void ExpectConfigurationErrorExit(PluginContext& ctx) {

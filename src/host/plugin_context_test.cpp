@@ -65,7 +65,7 @@ class FakeTokenService {
 
 TEST_F(PluginContextTest, RefreshStoresNewTokensAndKeepsEveryOtherKey) {
   FakeTokenService service;
-  WriteFile(hostFile(), R"({"IAMEndpoint": ")" + service.URL() + R"(",
+  WriteFile(HostFile(), R"({"IAMEndpoint": ")" + service.URL() + R"(",
   "IAMToken": "Bearer OLD", "IAMRefreshToken": "OLDR", "Region": "us-south",
   "HostSetting": {"nested": true}})");
   auto ctx = context();
@@ -90,7 +90,7 @@ TEST_F(PluginContextTest, RefreshStoresNewTokensAndKeepsEveryOtherKey) {
           "  \"IAMToken\": \"Bearer NEW\",\n"
           "  \"Region\": \"us-south\"\n"
           "}",
-      ReadFile(hostFile()));
+      ReadFile(HostFile()));
   EXPECT_EQ("Bearer NEW", ctx->IAMToken());
   EXPECT_EQ("", err_.str());
 }
@@ -98,7 +98,7 @@ TEST_F(PluginContextTest, RefreshStoresNewTokensAndKeepsEveryOtherKey) {
 TEST_F(PluginContextTest, RefreshGoesToTheEnvironmentsEndpoint) {
   FakeTokenService service;
   ASSERT_TRUE(env_->Set("IAM_ENDPOINT", service.URL()).ok());
-  WriteFile(hostFile(), R"({"IAMEndpoint": "http://127.0.0.1:1", "IAMRefreshToken": "R"})");
+  WriteFile(HostFile(), R"({"IAMEndpoint": "http://127.0.0.1:1", "IAMRefreshToken": "R"})");
   auto ctx = context();
   ASSERT_TRUE(ctx->RefreshIAMToken().ok());
   EXPECT_EQ("/identity/token", service.path());
@@ -107,7 +107,7 @@ TEST_F(PluginContextTest, RefreshGoesToTheEnvironmentsEndpoint) {
 
 TEST_F(PluginContextTest, FailedRefreshChangesNothing) {
   const std::string file = R"({"IAMRefreshToken": "R", "IAMToken": "Bearer OLD"})";
-  WriteFile(hostFile(), file);
+  WriteFile(HostFile(), file);
   auto ctx = context();
   EXPECT_EQ("IAM endpoint is not set", ctx->RefreshIAMToken().error().message());
 
@@ -116,7 +116,7 @@ TEST_F(PluginContextTest, FailedRefreshChangesNothing) {
   auto failed = ctx->RefreshIAMToken();
   EXPECT_EQ("expired", failed.error().message());
   EXPECT_EQ("RefreshTokenExpiryError", failed.error().kind());
-  EXPECT_EQ(file, ReadFile(hostFile()));
+  EXPECT_EQ(file, ReadFile(HostFile()));
 }
 
 TEST_F(PluginContextTest, RenewalAnswersWithoutTokens) {
@@ -173,7 +173,7 @@ TEST_F(PluginContextTest, RenewalAnswersWithoutTokens) {
 }
 
 TEST_F(PluginContextTest, EnvironmentOverridesStoredSettings) {
-  WriteFile(hostFile(), R"({"Trace": "true", "ColorEnabled": "false", "Locale": "de_DE"})");
+  WriteFile(HostFile(), R"({"Trace": "true", "ColorEnabled": "false", "Locale": "de_DE"})");
   auto ctx = context();
   EXPECT_EQ("true", ctx->Trace());
   EXPECT_EQ("false", ctx->ColorEnabled());
@@ -215,22 +215,22 @@ TEST_F(PluginContextTest, APIEndpointDependsOnTheFilesVersion) {
 }
 
 TEST_F(PluginContextTest, ConfigurationErrorsEndTheProcessWithStatusTwo) {
-  WriteFile(hostFile(), "{broken");
+  WriteFile(HostFile(), "{broken");
   auto ctx = context();
   ExpectConfigurationErrorExit(*ctx);
-  EXPECT_EQ("{broken", ReadFile(hostFile()));
+  EXPECT_EQ("{broken", ReadFile(HostFile()));
 }
 
 TEST_F(PluginContextTest, TakesOverAStoreThatReadTheHostFile) {
-  WriteFile(hostFile(), R"({"Locale": "fr_FR"})");
+  WriteFile(HostFile(), R"({"Locale": "fr_FR"})");
   auto read = NewCoreConfig(*env_, nullptr);
   ASSERT_EQ("fr_FR", read->Locale());
-  WriteFile(hostFile(), R"({"Locale": "de_DE"})");
+  WriteFile(HostFile(), R"({"Locale": "de_DE"})");
   EXPECT_EQ("fr_FR", InitPluginContext("vaultry", env_, err_, read)->Locale());  // not read again
 
   // A store whose reading failed is not taken over: the context reads the file itself and
   // its failure ends the process.
-  WriteFile(hostFile(), "{broken");
+  WriteFile(HostFile(), "{broken");
   auto failed = NewCoreConfig(*env_, nullptr);
   EXPECT_EQ("", failed->Locale());
   auto ctx = InitPluginContext("vaultry", env_, err_, failed);
@@ -238,7 +238,7 @@ TEST_F(PluginContextTest, TakesOverAStoreThatReadTheHostFile) {
 }
 
 TEST_F(PluginContextTest, HostFileLocaleChoosesThePluginLanguage) {
-  WriteFile(hostFile(), R"({"Locale": "fr_FR"})");
+  WriteFile(HostFile(), R"({"Locale": "fr_FR"})");
   auto store = NewCoreConfig(*env_, nullptr);
   struct NoSystem : i18n::Detector {
     std::string DetectLanguage() const override { return ""; }

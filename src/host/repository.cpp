@@ -23,7 +23,7 @@ class RecordStore {
   template <typename F>
   auto Read(F&& f) const {
     std::shared_lock lock(lock_);
-    ensureLoaded();
+    EnsureLoaded();
     return f(static_cast<const Data&>(data_));
   }
 
@@ -31,7 +31,7 @@ class RecordStore {
   template <typename F>
   void Write(F&& change, const std::function<void(Data&)>& beforeSave = nullptr) {
     std::unique_lock lock(lock_);
-    ensureLoaded();
+    EnsureLoaded();
     change(data_);
     if (beforeSave) beforeSave(data_);
     data_.RefreshRaw();
@@ -40,10 +40,10 @@ class RecordStore {
 
   // A token-only write: the field and its key in the key map, then the key map alone.
   template <typename F>
-  void WriteToken(const char* key, const std::string& value, F&& setField) {
+  void WriteToken(const char* key, const std::string& value, F&& set_field) {
     std::unique_lock lock(lock_);
-    ensureLoaded();
-    setField(data_);
+    EnsureLoaded();
+    set_field(data_);
     data_.raw.values[key] = value;
     report(save(data_.raw));
   }
@@ -51,7 +51,7 @@ class RecordStore {
   // Whether the first load has run and succeeded.
   bool LoadedWithoutError() const {
     std::shared_lock lock(lock_);
-    return loaded_ && loadError_.ok();
+    return loaded_ && load_error_.ok();
   }
 
   void SetOnError(OnError onError) {
@@ -60,21 +60,21 @@ class RecordStore {
   }
 
  private:
-  void ensureLoaded() const {
+  void EnsureLoaded() const {
     std::call_once(initOnce_, [this] {
-      loadError_ = persistor_->Load(data_);
+      load_error_ = persistor_->Load(data_);
       loaded_ = true;
       // A file that was just created (or held no keys) still holds the record's keys for
       // later token-only writes to keep.
       if (data_.raw.values.empty()) data_.RefreshRaw();
-      report(loadError_);
+      report(load_error_);
     });
   }
 
   // A file that could not be read is never replaced: what it holds is not known, and
   // writing the record over it would lose it.
   Error save(const DataInterface& data) {
-    if (!loadError_.ok()) return loadError_;
+    if (!load_error_.ok()) return load_error_;
     return persistor_->Save(data);
   }
 
@@ -86,7 +86,7 @@ class RecordStore {
   mutable Data data_;
   std::unique_ptr<Persistor> persistor_;
   mutable std::once_flag initOnce_;
-  mutable Error loadError_;      // set once by the first load
+  mutable Error load_error_;     // set once by the first load
   mutable bool loaded_ = false;  // the first load has run
   mutable std::shared_mutex lock_;
   OnError onError_;
@@ -104,7 +104,7 @@ class cfConfig : public CFConfig {
     return store_.Read([](const CFConfigData& d) { return d.field; }); \
   }                                                                    \
   void Setter(const std::string& v) override {                         \
-    store_.Write([&](CFConfigData& d) { d.field = v; }, stampVersion); \
+    store_.Write([&](CFConfigData& d) { d.field = v; }, StampVersion); \
   }
   VAULTRY_CF_TEXT(APIEndpoint, SetAPIEndpoint, Target)
   VAULTRY_CF_TEXT(APIVersion, SetAPIVersion, APIVersion)
@@ -134,19 +134,19 @@ class cfConfig : public CFConfig {
     return store_.Read([](const CFConfigData& d) { return d.OrganizationFields; });
   }
   void SetOrganization(const OrganizationFields& v) override {
-    store_.Write([&](CFConfigData& d) { d.OrganizationFields = v; }, stampVersion);
+    store_.Write([&](CFConfigData& d) { d.OrganizationFields = v; }, StampVersion);
   }
   SpaceFields CurrentSpace() const override {
     return store_.Read([](const CFConfigData& d) { return d.SpaceFields; });
   }
   void SetSpace(const SpaceFields& v) override {
-    store_.Write([&](CFConfigData& d) { d.SpaceFields = v; }, stampVersion);
+    store_.Write([&](CFConfigData& d) { d.SpaceFields = v; }, StampVersion);
   }
   Time LoginAt() const override {
     return store_.Read([](const CFConfigData& d) { return d.LoginAt; });
   }
   void SetLoginAt(const Time& v) override {
-    store_.Write([&](CFConfigData& d) { d.LoginAt = v; }, stampVersion);
+    store_.Write([&](CFConfigData& d) { d.LoginAt = v; }, StampVersion);
   }
 
   bool HasAPIEndpoint() const override {
@@ -186,7 +186,7 @@ class cfConfig : public CFConfig {
           d.SpaceFields = {};
           d.LoginAt = {};
         },
-        stampVersion);
+        StampVersion);
   }
   void UnsetAPI() override {
     store_.Write(
@@ -198,17 +198,17 @@ class cfConfig : public CFConfig {
           d.RoutingAPIEndpoint.clear();
           d.DopplerEndpoint.clear();
         },
-        stampVersion);
+        StampVersion);
   }
 
   // The settings the host record shares with this one.
   template <typename F>
   void Update(F&& change) {
-    store_.Write(std::forward<F>(change), stampVersion);
+    store_.Write(std::forward<F>(change), StampVersion);
   }
 
  private:
-  static void stampVersion(CFConfigData& d) {
+  static void StampVersion(CFConfigData& d) {
     if (d.ConfigVersion != 3) d.ConfigVersion = 4;
   }
 

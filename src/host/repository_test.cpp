@@ -70,8 +70,8 @@ class RepositoryTest : public ::testing::Test {
   std::shared_ptr<Repository> open() {
     return NewCoreConfig(env_, [this](const Error& err) { errors_.push_back(err.message()); });
   }
-  std::string hostFile() const { return ConfigFilePath(env_); }
-  std::string cfFile() const { return CFConfigFilePath(env_); }
+  std::string HostFile() const { return ConfigFilePath(env_); }
+  std::string CfFile() const { return CFConfigFilePath(env_); }
 
   TempDir dir_;
   MapEnvironment env_;
@@ -83,10 +83,10 @@ TEST_F(RepositoryTest, FirstUseCreatesDirectoryAndDefaultFile) {
   EXPECT_FALSE(testing::Exists(dir_ / "cfg"));  // nothing read before the first question
   EXPECT_EQ("", repo->Locale());
   EXPECT_TRUE(errors_.empty());
-  EXPECT_EQ(kDefaultHostFile, ReadFile(hostFile()));
+  EXPECT_EQ(kDefaultHostFile, ReadFile(HostFile()));
   EXPECT_EQ(0700u, Mode(dir_ / "cfg"));
-  EXPECT_EQ(0600u, Mode(hostFile()));
-  EXPECT_FALSE(testing::Exists(cfFile()));  // the Cloud Foundry side was not asked
+  EXPECT_EQ(0600u, Mode(HostFile()));
+  EXPECT_FALSE(testing::Exists(CfFile()));  // the Cloud Foundry side was not asked
 }
 
 TEST_F(RepositoryTest, CorvelleDirectoryIsCreatedUnderTheHome) {
@@ -97,12 +97,12 @@ TEST_F(RepositoryTest, CorvelleDirectoryIsCreatedUnderTheHome) {
 }
 
 TEST_F(RepositoryTest, TokenWriteKeepsEveryOtherKeyAndSortsThem) {
-  WriteFile(hostFile(), R"({"Zeta": {"b": [1, 2.5, null]}, "IAMToken": "Bearer old",
+  WriteFile(HostFile(), R"({"Zeta": {"b": [1, 2.5, null]}, "IAMToken": "Bearer old",
     "Region": "us-south", "HostOnly": "kept", "IAMRefreshToken": "r0", "Big": 12345678901234567})");
-  chmod(hostFile().c_str(), 0640);  // the host's choice, kept across the rewrite
+  chmod(HostFile().c_str(), 0640);  // the host's choice, kept across the rewrite
   auto repo = open();
   repo->SetIAMToken("Bearer new");
-  EXPECT_EQ(0640u, Mode(hostFile()));
+  EXPECT_EQ(0640u, Mode(HostFile()));
   EXPECT_EQ(R"({
   "Big": 12345678901234567,
   "HostOnly": "kept",
@@ -117,18 +117,18 @@ TEST_F(RepositoryTest, TokenWriteKeepsEveryOtherKeyAndSortsThem) {
     ]
   }
 })",
-            ReadFile(hostFile()));
+            ReadFile(HostFile()));
   EXPECT_EQ("Bearer new", repo->IAMToken());
   EXPECT_EQ("us-south", repo->CurrentRegion().Name);
   EXPECT_TRUE(errors_.empty());
 }
 
 TEST_F(RepositoryTest, FullWriteStampsVersionAndKeepsUnknownKeys) {
-  WriteFile(hostFile(), R"({"Region": "eu-de", "HostOnly": "<kept>", "AAA": 1,
+  WriteFile(HostFile(), R"({"Region": "eu-de", "HostOnly": "<kept>", "AAA": 1,
     "LoginAt": "2024-01-02T03:04:05.5+01:00"})");
   auto repo = open();
   repo->SetLocale("fr_FR");
-  std::string file = ReadFile(hostFile());
+  std::string file = ReadFile(HostFile());
   EXPECT_NE(std::string::npos, file.find("\"Region\": \"eu-de\",\n  \"RegionID\": \"\""));
   EXPECT_NE(std::string::npos, file.find("\"LoginAt\": \"2024-01-02T03:04:05.5+01:00\""));
   EXPECT_NE(std::string::npos, file.find("\"Locale\": \"fr_FR\""));
@@ -138,10 +138,10 @@ TEST_F(RepositoryTest, FullWriteStampsVersionAndKeepsUnknownKeys) {
             file.find("\"UpdateNotificationInterval\": 0,\n  \"AAA\": 1,\n  \"HostOnly\": "
                       "\"\\u003ckept\\u003e\"\n}"));
   // The locale goes to the Cloud Foundry file too.
-  EXPECT_NE(std::string::npos, ReadFile(cfFile()).find("\"Locale\": \"fr_FR\""));
+  EXPECT_NE(std::string::npos, ReadFile(CfFile()).find("\"Locale\": \"fr_FR\""));
   // A token write after a full write still keeps the unknown keys.
   repo->SetIAMRefreshToken("r1");
-  file = ReadFile(hostFile());
+  file = ReadFile(HostFile());
   EXPECT_NE(std::string::npos, file.find("\"HostOnly\": \"\\u003ckept\\u003e\""));
   EXPECT_NE(std::string::npos, file.find("\"IAMRefreshToken\": \"r1\""));
   EXPECT_NE(std::string::npos, file.find("\"SDKVersion\": \"0.5.0\""));
@@ -149,7 +149,7 @@ TEST_F(RepositoryTest, FullWriteStampsVersionAndKeepsUnknownKeys) {
 
 TEST_F(RepositoryTest, LargeFilesAreReadWhole) {
   // Far beyond any single read: the locale sits after 100 KB of another member.
-  WriteFile(hostFile(),
+  WriteFile(HostFile(),
             R"({"HostOnly": ")" + std::string(100000, 'x') + R"(", "Locale": "ja_JP"})");
   auto repo = open();
   EXPECT_EQ("ja_JP", repo->Locale());
@@ -171,25 +171,25 @@ TEST_F(RepositoryTest, BrokenFilesAreReportedAndNeverOverwritten) {
   };
   for (const auto& c : cases) {
     errors_.clear();
-    WriteFile(hostFile(), c.content);
+    WriteFile(HostFile(), c.content);
     auto repo = open();
     EXPECT_EQ("", repo->Locale());
     ASSERT_EQ(1u, errors_.size()) << c.content;
     // The file is named, and the cause is told in the program's words.
-    EXPECT_EQ(0u, errors_[0].find(hostFile() + ": ")) << errors_[0];
+    EXPECT_EQ(0u, errors_[0].find(HostFile() + ": ")) << errors_[0];
     EXPECT_NE(std::string::npos, errors_[0].find(c.errorPart)) << errors_[0];
     EXPECT_EQ(std::string::npos, errors_[0].find("json.exception")) << errors_[0];
     repo->SetIAMToken("Bearer x");
     repo->SetTrace("true");
-    EXPECT_EQ(c.content, ReadFile(hostFile()));
+    EXPECT_EQ(c.content, ReadFile(HostFile()));
   }
 }
 
 TEST_F(RepositoryTest, UnreadableFileAndUncreatableDirectoryAreErrors) {
-  std::filesystem::create_directories(hostFile());  // a directory where the file should be
+  std::filesystem::create_directories(HostFile());  // a directory where the file should be
   open()->Locale();
   ASSERT_EQ(1u, errors_.size());
-  EXPECT_NE(std::string::npos, errors_[0].find(hostFile())) << errors_[0];
+  EXPECT_NE(std::string::npos, errors_[0].find(HostFile())) << errors_[0];
 
   errors_.clear();
   WriteFile(dir_ / "plain", "x");
@@ -241,7 +241,7 @@ TEST_F(RepositoryTest, SymbolicLinkIsWrittenThrough) {
   chmod(real.c_str(), 0644);
   std::filesystem::create_symlink(real, dir_ / "store/current.json");
   std::filesystem::create_directories(dir_ / "cfg");
-  std::filesystem::create_symlink("../store/current.json", hostFile());
+  std::filesystem::create_symlink("../store/current.json", HostFile());
   // What saves interrupted earlier left behind, beside files of similar names that are
   // not ours and a temporary that may belong to a save going on right now.
   const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
@@ -257,7 +257,7 @@ TEST_F(RepositoryTest, SymbolicLinkIsWrittenThrough) {
   repo->SetIAMToken("Bearer new");
   repo->SetRegion({"r", "us-south"});  // a full write too
   EXPECT_TRUE(errors_.empty());
-  EXPECT_TRUE(std::filesystem::is_symlink(hostFile()));
+  EXPECT_TRUE(std::filesystem::is_symlink(HostFile()));
   EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "store/current.json"));
   EXPECT_EQ(0644u, Mode(real));
   const std::string content = ReadFile(real);
@@ -271,23 +271,23 @@ TEST_F(RepositoryTest, SymbolicLinkIsWrittenThrough) {
   EXPECT_EQ((std::set<std::string>{"current.json", "host.json", "host.json.tmp-fresh1",
                                    "host.json.tmp-toolong", "other.json.tmp-Ab12Cd"}),
             left);
-  EXPECT_EQ(std::vector<std::filesystem::path>{hostFile()},
+  EXPECT_EQ(std::vector<std::filesystem::path>{HostFile()},
             std::vector<std::filesystem::path>(std::filesystem::directory_iterator(dir_ / "cfg"),
                                                std::filesystem::directory_iterator()));
 }
 
 TEST_F(RepositoryTest, SaveThroughADanglingLinkCreatesItsTarget) {
   std::filesystem::create_directories(dir_ / "cfg");
-  std::filesystem::create_symlink(dir_ / "elsewhere.json", hostFile());
+  std::filesystem::create_symlink(dir_ / "elsewhere.json", HostFile());
   open()->Locale();
   EXPECT_TRUE(errors_.empty());
-  EXPECT_TRUE(std::filesystem::is_symlink(hostFile()));
+  EXPECT_TRUE(std::filesystem::is_symlink(HostFile()));
   EXPECT_EQ(kDefaultHostFile, ReadFile(dir_ / "elsewhere.json"));
   EXPECT_EQ(0600u, Mode(dir_ / "elsewhere.json"));
 }
 
 TEST_F(RepositoryTest, FailedSaveLeavesTheOldFile) {
-  WriteFile(hostFile(), R"({"Region": "old"})");
+  WriteFile(HostFile(), R"({"Region": "old"})");
   auto repo = open();
   ASSERT_EQ("old", repo->CurrentRegion().Name);
   // Let no file grow beyond a few bytes, so writing the new content fails half-way.
@@ -305,22 +305,22 @@ TEST_F(RepositoryTest, FailedSaveLeavesTheOldFile) {
   sigaction(SIGXFSZ, &previous, nullptr);
 
   ASSERT_EQ(1u, errors_.size());
-  EXPECT_EQ(R"({"Region": "old"})", ReadFile(hostFile()));
+  EXPECT_EQ(R"({"Region": "old"})", ReadFile(HostFile()));
   EXPECT_EQ("new", repo->CurrentRegion().Name);  // the record keeps the change
   EXPECT_EQ(1u, std::distance(std::filesystem::directory_iterator(dir_ / "cfg"),
                               std::filesystem::directory_iterator()));  // no temporary left
 }
 
 TEST_F(RepositoryTest, FileIsReadOnlyOnce) {
-  WriteFile(hostFile(), R"({"Trace": "true"})");
+  WriteFile(HostFile(), R"({"Trace": "true"})");
   auto repo = open();
   EXPECT_EQ("true", repo->Trace());
-  WriteFile(hostFile(), R"({"Trace": "false"})");
+  WriteFile(HostFile(), R"({"Trace": "false"})");
   EXPECT_EQ("true", repo->Trace());
 }
 
 TEST_F(RepositoryTest, ReadWithoutErrorAndTheErrorCallbackCanBeReplaced) {
-  WriteFile(hostFile(), R"({"Trace": "true"})");
+  WriteFile(HostFile(), R"({"Trace": "true"})");
   auto repo = NewCoreConfig(env_, nullptr);
   EXPECT_FALSE(repo->ReadWithoutError());  // nothing read yet
   EXPECT_EQ("true", repo->Trace());
@@ -328,24 +328,24 @@ TEST_F(RepositoryTest, ReadWithoutErrorAndTheErrorCallbackCanBeReplaced) {
 
   // Failures from now on go to the new callback, those of the Cloud Foundry record too.
   repo->SetOnError([this](const Error& err) { errors_.push_back(err.message()); });
-  WriteFile(cfFile(), "not json");
+  WriteFile(CfFile(), "not json");
   repo->CFConfig().APIEndpoint();
   ASSERT_EQ(1u, errors_.size());
-  std::filesystem::remove(hostFile());
-  std::filesystem::create_directories(hostFile());  // nowhere to save to
+  std::filesystem::remove(HostFile());
+  std::filesystem::create_directories(HostFile());  // nowhere to save to
   repo->SetRegion({"r", "eu-de"});
   EXPECT_EQ(2u, errors_.size());
 
   // A record that could not be read was not read without error.
-  std::filesystem::remove(hostFile());
-  WriteFile(hostFile(), "not json");
+  std::filesystem::remove(HostFile());
+  WriteFile(HostFile(), "not json");
   auto failed = NewCoreConfig(env_, nullptr);
   EXPECT_EQ("", failed->Locale());
   EXPECT_FALSE(failed->ReadWithoutError());
 }
 
 TEST_F(RepositoryTest, SessionQuestionsDecodeTheTokens) {
-  WriteFile(hostFile(),
+  WriteFile(HostFile(),
             R"({"IAMToken": "Bearer )" +
                 UnsignedJwt(R"({"iam_id":"iam-1","sub":"svc","sub_type":"ServiceId"})") + R"("})");
   auto repo = open();
@@ -374,8 +374,8 @@ TEST_F(RepositoryTest, SessionQuestionsDecodeTheTokens) {
 TEST_F(RepositoryTest, PluginReposAndUsageStats) {
   Time stamp;
   stamp.seconds = 1700000000;
-  auto repo = NewCoreConfigFromPersistor(std::make_unique<DiskPersistor>(cfFile()),
-                                         std::make_unique<DiskPersistor>(hostFile()), nullptr,
+  auto repo = NewCoreConfigFromPersistor(std::make_unique<DiskPersistor>(CfFile()),
+                                         std::make_unique<DiskPersistor>(HostFile()), nullptr,
                                          [&] { return stamp; });
   repo->SetPluginRepo({"CF-Community", "https://one"});
   repo->SetPluginRepo({"Other", "https://two"});
@@ -390,7 +390,7 @@ TEST_F(RepositoryTest, PluginReposAndUsageStats) {
   EXPECT_TRUE(repo->UsageStatsEnabled());
   EXPECT_EQ(stamp, repo->UsageStatsEnabledLastUpdate());
   EXPECT_NE(std::string::npos,
-            ReadFile(hostFile()).find("\"UsageStatsEnabledLastUpdate\": \"2023-11-14T22:13:20Z\""));
+            ReadFile(HostFile()).find("\"UsageStatsEnabledLastUpdate\": \"2023-11-14T22:13:20Z\""));
 
   WriteFile(dir_ / "b/config.json", R"({"UsageStatsEnabled": true})");
   MapEnvironment other(Vars{{"TARVEX_CONFIG_HOME", dir_ / "b"}});
@@ -400,7 +400,7 @@ TEST_F(RepositoryTest, PluginReposAndUsageStats) {
 TEST_F(RepositoryTest, CloudFoundryRecordDefaultsAndOldVersions) {
   auto repo = open();
   repo->CFConfig().SetAPIEndpoint("https://api.cf");
-  std::string file = ReadFile(cfFile());
+  std::string file = ReadFile(CfFile());
   EXPECT_EQ(0u, file.find("{\n  \"AccessToken\": \"\",\n  \"APIVersion\": \"\",\n"));
   EXPECT_NE(std::string::npos, file.find("\"ConfigVersion\": 4,"));
   EXPECT_NE(std::string::npos, file.find(R"("PluginRepos": [

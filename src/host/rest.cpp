@@ -10,7 +10,7 @@ namespace vaultry::host::rest {
 namespace {
 
 // Backslashes and double quotes escaped for a quoted header parameter.
-std::string escapeQuotes(std::string_view text) {
+std::string EscapeQuotes(std::string_view text) {
   std::string out;
   for (char c : text) {
     if (c == '\\' || c == '"') out += '\\';
@@ -19,7 +19,7 @@ std::string escapeQuotes(std::string_view text) {
   return out;
 }
 
-std::string randomBoundary() {
+std::string RandomBoundary() {
   std::random_device device;
   std::string out;
   static const char kHex[] = "0123456789abcdef";
@@ -118,7 +118,7 @@ Result<http::Request> Request::Build() const {
   std::shared_ptr<http::Reader> body;
   std::string contentType;
   if (!files_.empty()) {
-    const std::string boundary = randomBoundary();
+    const std::string boundary = RandomBoundary();
     std::string form;
     auto open = [&] {
       form += form.empty() ? "--" + boundary + "\r\n" : "\r\n--" + boundary + "\r\n";
@@ -126,8 +126,8 @@ Result<http::Request> Request::Build() const {
     for (const auto& [field, files] : files_) {
       for (const auto& file : files) {
         open();
-        form += "Content-Disposition: form-data; name=\"" + escapeQuotes(field) +
-                "\"; filename=\"" + escapeQuotes(file.Name) + "\"\r\n";
+        form += "Content-Disposition: form-data; name=\"" + EscapeQuotes(field) +
+                "\"; filename=\"" + EscapeQuotes(file.Name) + "\"\r\n";
         form += "Content-Type: " +
                 (file.Type.empty() ? std::string("application/octet-stream") : file.Type) +
                 "\r\n\r\n";
@@ -141,7 +141,7 @@ Result<http::Request> Request::Build() const {
     for (const auto& [name, values] : formParams_) {
       for (const auto& value : values) {
         open();
-        form += "Content-Disposition: form-data; name=\"" + escapeQuotes(name) + "\"\r\n\r\n";
+        form += "Content-Disposition: form-data; name=\"" + EscapeQuotes(name) + "\"\r\n\r\n";
         form += value;
       }
     }

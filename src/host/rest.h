@@ -16,9 +16,9 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "http/body_reader.h"
 #include "http/client.h"
 #include "http/header.h"
-#include "http/body_reader.h"
 #include "http/request.h"
 
 namespace vaultry::host::rest {
@@ -47,7 +47,7 @@ class Holder {
   static Holder Bytes(std::string* sink);
   static Holder JSON(std::function<Error(const Json&)> decode);
 
-  bool isBytes() const { return bytes_ != nullptr; }
+  bool IsBytes() const { return bytes_ != nullptr; }
   // Stores the body; for a JSON holder, an empty body fails with "empty response body".
   Error Store(std::string body) const;
   // A JSON holder's decoding of a non-empty body, or its failure.

@@ -7,7 +7,7 @@
 namespace vaultry::host {
 namespace {
 
-Error readUnixTime(const Json& object, const char* key, UnixTime* out) {
+Error ReadUnixTime(const Json& object, const char* key, UnixTime* out) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return Error();
   auto t = UnixTimeFromJSON(*it);
@@ -46,8 +46,8 @@ IAMTokenInfo NewIAMTokenInfo(std::string_view token) {
                   .Text("grant_type", &info.GrantType)
                   .Text("scope", &info.Scope)
                   .error();
-  if (err.ok()) err = readUnixTime(p, "exp", &info.Expiry);
-  if (err.ok()) err = readUnixTime(p, "iat", &info.IssueAt);
+  if (err.ok()) err = ReadUnixTime(p, "exp", &info.Expiry);
+  if (err.ok()) err = ReadUnixTime(p, "iat", &info.IssueAt);
   if (!err.ok()) return {};
   return info;
 }
@@ -62,8 +62,8 @@ UAATokenInfo NewUAATokenInfo(std::string_view token) {
                   .Text("email", &info.Email)
                   .Text("user_id", &info.UserGUID)
                   .error();
-  if (err.ok()) err = readUnixTime(p, "exp", &info.Expiry);
-  if (err.ok()) err = readUnixTime(p, "iat", &info.IssueAt);
+  if (err.ok()) err = ReadUnixTime(p, "exp", &info.Expiry);
+  if (err.ok()) err = ReadUnixTime(p, "iat", &info.IssueAt);
   if (!err.ok()) return {};
   return info;
 }

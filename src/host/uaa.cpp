@@ -7,7 +7,7 @@
 namespace vaultry::host::uaa {
 namespace {
 
-Error decodeToken(const Json& json, Token* out) {
+Error DecodeToken(const Json& json, Token* out) {
   if (!json.is_object())
     return Error("json: cannot unmarshal " + std::string(json.type_name()) + " into Token");
   return FieldReader(json, "Token")
@@ -52,7 +52,7 @@ Result<Token> Client::GetToken(const TokenRequest& request) {
     for (const auto& value : values) req.Field(name, value);
   }
   Token token;
-  rest::Holder result = rest::Holder::JSON([&](const Json& j) { return decodeToken(j, &token); });
+  rest::Holder result = rest::Holder::JSON([&](const Json& j) { return DecodeToken(j, &token); });
   auto sent = client_.Do(req, &result, nullptr);
   if (!sent.ok()) return MapError(sent.error());
   return token;

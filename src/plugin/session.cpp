@@ -102,7 +102,7 @@ std::string Utils::getActiveIAMToken() {
 Result<std::shared_ptr<core::Authenticator>> Utils::GetAuthenticator(
     const std::string& serviceName) {
   const core::ConfigSources sources =
-      configSources_ ? *configSources_ : core::ConfigSources::FromProcess();
+      config_sources_ ? *config_sources_ : core::ConfigSources::FromProcess();
   Result<std::shared_ptr<core::Authenticator>> external =
       core::GetAuthenticatorFromEnvironment(serviceName, sources);
   if (external.ok() && *external != nullptr) return external;
@@ -126,7 +126,7 @@ std::string Utils::GetRegionFromContext() {
 Error Utils::PostProcessServiceConfiguration(core::BaseService& service,
                                              const std::string& serviceName) {
   const core::ConfigSources sources =
-      configSources_ ? *configSources_ : core::ConfigSources::FromProcess();
+      config_sources_ ? *config_sources_ : core::ConfigSources::FromProcess();
   Result<std::optional<core::ServiceProperties>> loaded =
       core::getServiceProperties(serviceName, sources);
   if (!loaded.ok()) return loaded.error();
@@ -157,7 +157,7 @@ void Utils::InitializeLogger(bool quiet) {
   const std::string setting = AsciiLower(trace);
   if (setting.empty() || setting == "false") return;
 
-  Writer* terminal = traceTerminal_ != nullptr ? traceTerminal_ : &terminal::ErrOutput();
+  Writer* terminal = trace_terminal_ != nullptr ? trace_terminal_ : &terminal::ErrOutput();
   std::shared_ptr<core::LineWriter> lines;
   if (setting == "true") {
     lines = std::make_shared<core::LineWriter>(terminal, "", /*with_time=*/true);

@@ -432,13 +432,13 @@ class HostSession : public Session {
   HostSession()
       : env(std::make_shared<host::MapEnvironment>(
             std::map<std::string, std::string>{{"TARVEX_CONFIG_HOME", dir.path()}})),
-        hostContext(host::InitPluginContext("vaultry", env, err)) {
-    utils.SetContext(hostContext.get());
+        HostContext(host::InitPluginContext("vaultry", env, err)) {
+    utils.SetContext(HostContext.get());
     utils.SetClock(nullptr);  // the host stores real times
   }
 
   std::shared_ptr<host::MapEnvironment> env;
-  std::unique_ptr<PluginContext> hostContext;
+  std::unique_ptr<PluginContext> HostContext;
 };
 
 TEST_F(HostSession, EnvironmentTraceSettingWinsOverTheHostFile) {

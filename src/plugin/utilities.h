@@ -155,12 +155,12 @@ class Utils : public Utilities {
 
   // Where external configuration is read (tests hand in their own); the process's own
   // sources until set.
-  void SetConfigSources(core::ConfigSources sources) { configSources_ = std::move(sources); }
+  void SetConfigSources(core::ConfigSources sources) { config_sources_ = std::move(sources); }
   // The clock of the renewal decision, in Unix seconds (tests); the system clock until set.
   void SetClock(std::function<int64_t()> now) { now_ = std::move(now); }
   // Where a trace sent to the terminal goes (tests); standard error until set. Must
   // outlive the process's requests.
-  void SetTraceTerminal(Writer& writer) { traceTerminal_ = &writer; }
+  void SetTraceTerminal(Writer& writer) { trace_terminal_ = &writer; }
   // The reader of an option value "@-" (tests); standard input until set.
   void SetInput(Reader& reader) { input_ = &reader; }
 
@@ -175,9 +175,9 @@ class Utils : public Utilities {
  private:
   terminal::UI& ui_;
   PluginContext* context_ = nullptr;
-  std::optional<core::ConfigSources> configSources_;
+  std::optional<core::ConfigSources> config_sources_;
   std::function<int64_t()> now_;
-  Writer* traceTerminal_ = nullptr;
+  Writer* trace_terminal_ = nullptr;
   Reader* input_ = nullptr;
 };
 

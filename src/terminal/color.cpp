@@ -21,23 +21,23 @@ std::string colorize(std::string_view codes, std::string_view text) {
   return out;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isTerminator(char c) { return c == 'm' || c == '|' || c == 'K'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsTerminator(char c) { return c == 'm' || c == '|' || c == 'K'; }
 
 // Length of the colour sequence at the start of `text`, 0 when there is none. The codes
 // are digits and ";" and the terminator is never one of them, so at most one way of
 // reading the optional parts can end on a terminator: trying them in turn is exact.
-size_t colorSequenceLength(std::string_view text) {
+size_t ColorSequenceLength(std::string_view text) {
   if (text.size() < 3 || text[0] != '\x1b' || text[1] != '[') return 0;
   auto at = [&](size_t i) { return i < text.size() ? text[i] : '\0'; };
   size_t p = 2;
-  if (isTerminator(at(p))) return p + 1;
-  for (size_t first = 1; first <= 2 && isDigit(at(p + first - 1)); ++first) {
+  if (IsTerminator(at(p))) return p + 1;
+  for (size_t first = 1; first <= 2 && IsDigit(at(p + first - 1)); ++first) {
     size_t q = p + first;
-    if (isTerminator(at(q))) return q + 1;
+    if (IsTerminator(at(q))) return q + 1;
     if (at(q) != ';') continue;
-    for (size_t second = 1; second <= 2 && isDigit(at(q + second)); ++second) {
-      if (isTerminator(at(q + 1 + second))) return q + 2 + second;
+    for (size_t second = 1; second <= 2 && IsDigit(at(q + second)); ++second) {
+      if (IsTerminator(at(q + 1 + second))) return q + 2 + second;
     }
   }
   return 0;
@@ -77,7 +77,7 @@ std::string Decolorize(std::string_view text) {
     size_t esc = text.find('\x1b', i);
     if (esc == std::string_view::npos) break;
     out.append(text.substr(i, esc - i));
-    size_t len = colorSequenceLength(text.substr(esc));
+    size_t len = ColorSequenceLength(text.substr(esc));
     if (len == 0) {
       out += '\x1b';
       i = esc + 1;

@@ -9,7 +9,7 @@
 namespace vaultry::terminal {
 namespace {
 
-EnvLookup envOf(std::map<std::string, std::string> vars) {
+EnvLookup EnvOf(std::map<std::string, std::string> vars) {
   return [vars](const std::string& name) -> std::optional<std::string> {
     auto it = vars.find(name);
     if (it == vars.end()) return std::nullopt;
@@ -37,7 +37,7 @@ TEST(ColorTest, DecisionFollowsVariablesThenConsole) {
       {{{"TARVEX_COLOR", "False"}}, true, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.want, DecideColors(envOf(c.env), c.console))
+    EXPECT_EQ(c.want, DecideColors(EnvOf(c.env), c.console))
         << "console=" << c.console << " vars=" << c.env.size();
   }
 }

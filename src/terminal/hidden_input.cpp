@@ -17,14 +17,14 @@ int signalPipe[2] = {-1, -1};
 struct sigaction previousInt;
 struct sigaction previousTerm;
 
-void onSignal(int sig) {
+void OnSignal(int sig) {
   int saved = errno;
   unsigned char byte = static_cast<unsigned char>(sig);
   [[maybe_unused]] ssize_t n = write(signalPipe[1], &byte, 1);
   errno = saved;
 }
 
-void closePipe(int (&p)[2]) {
+void ClosePipe(int (&p)[2]) {
   for (int& fd : p) {
     if (fd >= 0) close(fd);
     fd = -1;
@@ -36,13 +36,13 @@ void closePipe(int (&p)[2]) {
 EchoOff::EchoOff(int fd) : fd_(fd) {
   if (tcgetattr(fd_, &saved_) != 0) return;
   if (pipe(signalPipe) != 0) return;
-  if (pipe(stopPipe_) != 0) {
-    closePipe(signalPipe);
+  if (pipe(stop_pipe_) != 0) {
+    ClosePipe(signalPipe);
     return;
   }
 
   struct sigaction action {};
-  action.sa_handler = onSignal;
+  action.sa_handler = OnSignal;
   // The read in progress goes on; the watcher ends the process.
   action.sa_flags = SA_RESTART;
   sigemptyset(&action.sa_mask);
@@ -57,7 +57,7 @@ EchoOff::EchoOff(int fd) : fd_(fd) {
   const termios saved = saved_;
   const int consoleFd = fd_;
   const int signalFd = signalPipe[0];
-  const int stopFd = stopPipe_[0];
+  const int stopFd = stop_pipe_[0];
   watcher_ = std::thread([saved, consoleFd, signalFd, stopFd] {
     pollfd fds[2] = {{signalFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
     while (true) {
@@ -77,13 +77,13 @@ EchoOff::EchoOff(int fd) : fd_(fd) {
 EchoOff::~EchoOff() {
   if (!active_) return;
   unsigned char byte = 0;
-  [[maybe_unused]] ssize_t n = write(stopPipe_[1], &byte, 1);
+  [[maybe_unused]] ssize_t n = write(stop_pipe_[1], &byte, 1);
   watcher_.join();
   sigaction(SIGINT, &previousInt, nullptr);
   sigaction(SIGTERM, &previousTerm, nullptr);
   tcsetattr(fd_, TCSANOW, &saved_);
-  closePipe(stopPipe_);
-  closePipe(signalPipe);
+  ClosePipe(stop_pipe_);
+  ClosePipe(signalPipe);
 }
 
 }  // namespace vaultry::terminal

@@ -25,8 +25,8 @@ class EchoOff {
  private:
   int fd_;
   bool active_ = false;
-  termios saved_{};             // the console's settings before echo was switched off
-  int stopPipe_[2] = {-1, -1};  // wakes the watcher when reading is done
+  termios saved_{};              // the console's settings before echo was switched off
+  int stop_pipe_[2] = {-1, -1};  // wakes the watcher when reading is done
   std::thread watcher_;
 };
 

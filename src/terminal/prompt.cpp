@@ -28,7 +28,7 @@ using i18n::SdkT;
 // ---- Type names, as the destination errors print them ----
 
 template <typename T>
-std::string kindName() {
+std::string KindName() {
   if constexpr (std::is_same_v<T, bool>) return "bool";
   if constexpr (std::is_same_v<T, std::string>) return "string";
   if constexpr (std::is_same_v<T, float>) return "float32";
@@ -47,15 +47,15 @@ std::string demangled(const std::type_info& type) {
   return status == 0 && name ? std::string(name.get()) : std::string(type.name());
 }
 
-std::string destinationTypeName(const PromptDestination& destination) {
-  return std::visit([](auto* p) { return "*" + kindName<std::remove_pointer_t<decltype(p)>>(); },
+std::string DestinationTypeName(const PromptDestination& destination) {
+  return std::visit([](auto* p) { return "*" + KindName<std::remove_pointer_t<decltype(p)>>(); },
                     destination);
 }
 
 // ---- The kinds a std::any destination may hold ----
 
 template <typename F>
-bool visitHeld(std::any& held, F&& f) {
+bool VisitHeld(std::any& held, F&& f) {
   auto attempt = [&](auto tag) {
     using T = typename decltype(tag)::type;
     if (T* p = std::any_cast<T>(&held)) {
@@ -105,7 +105,7 @@ std::optional<int64_t> parseSigned(std::string_view text) {
 
 // A decimal or exponent form ("1.5", "-2", "3e8", "inf", "nan") that reads as a double;
 // values too large for a double are refused.
-std::optional<double> parseFloat(std::string_view text) {
+std::optional<double> ParseFloat(std::string_view text) {
   if (!text.empty() && text[0] == '+') text.remove_prefix(1);
   if (text.empty() || text[0] == '+') return std::nullopt;
   double value = 0;
@@ -123,7 +123,7 @@ std::optional<double> parseFloat(std::string_view text) {
 }
 
 template <typename T>
-Error convertInto(const std::string& answer, T* destination) {
+Error ConvertInto(const std::string& answer, T* destination) {
   if constexpr (std::is_same_v<T, bool>) {
     std::string value = AsciiLower(answer);
     if (value == "y" || value == "yes") {
@@ -136,7 +136,7 @@ Error convertInto(const std::string& answer, T* destination) {
   } else if constexpr (std::is_same_v<T, std::string>) {
     *destination = answer;
   } else if constexpr (std::is_floating_point_v<T>) {
-    auto value = parseFloat(answer);
+    auto value = ParseFloat(answer);
     if (!value) return Error(kErrInputNotFloat);
     *destination = static_cast<T>(*value);
   } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
@@ -150,9 +150,9 @@ Error convertInto(const std::string& answer, T* destination) {
     *destination = static_cast<T>(*value);
   } else if constexpr (std::is_same_v<T, std::any>) {
     Error error;
-    bool known = visitHeld(*destination, [&](auto* held) {
+    bool known = VisitHeld(*destination, [&](auto* held) {
       auto fresh = *held;
-      error = convertInto(answer, &fresh);
+      error = ConvertInto(answer, &fresh);
       if (error.ok()) *destination = std::move(fresh);
     });
     if (!known) {
@@ -166,17 +166,17 @@ Error convertInto(const std::string& answer, T* destination) {
 
 // The current value in its default text form, as the question shows it.
 template <typename T>
-std::string defaultText(T* destination) {
+std::string DefaultText(T* destination) {
   if constexpr (std::is_same_v<T, std::any>) {
     std::string text;
-    visitHeld(*destination, [&](auto* held) { text = defaultText(held); });
+    VisitHeld(*destination, [&](auto* held) { text = DefaultText(held); });
     return text;
   } else {
     return FormatValue(FormatArg(*destination));
   }
 }
 
-bool isBoolDestination(const PromptDestination& destination) {
+bool IsBoolDestination(const PromptDestination& destination) {
   if (std::holds_alternative<bool*>(destination)) return true;
   if (auto* const* any = std::get_if<std::any*>(&destination)) {
     return (*any)->type() == typeid(bool);
@@ -184,17 +184,17 @@ bool isBoolDestination(const PromptDestination& destination) {
   return false;
 }
 
-bool currentBool(const PromptDestination& destination) {
+bool CurrentBool(const PromptDestination& destination) {
   if (auto* const* b = std::get_if<bool*>(&destination)) return **b;
   return std::any_cast<bool>(**std::get_if<std::any*>(&destination));
 }
 
 // The destination check: an empty reference, or a std::any of a kind no answer converts to.
-Error checkDestination(const PromptDestination& destination) {
+Error CheckDestination(const PromptDestination& destination) {
   bool isNull = std::visit([](auto* p) { return p == nullptr; }, destination);
   if (isNull) return Error("invalid destination: nil");
   if (auto* const* any = std::get_if<std::any*>(&destination)) {
-    if (!visitHeld(**any, [](auto*) {})) {
+    if (!VisitHeld(**any, [](auto*) {})) {
       return Error(Format("invalid destination: pointer to an interface of an unknown type %s",
                           (*any)->has_value() ? demangled((*any)->type()) : "<nil>"));
     }
@@ -202,7 +202,7 @@ Error checkDestination(const PromptDestination& destination) {
   return Error();
 }
 
-std::string complaintFor(const Error& error) {
+std::string ComplaintFor(const Error& error) {
   const std::string& text = error.message();
   if (text == kErrInputEmpty) return SdkT("Please enter value.");
   if (text == kErrInputNotNumber) return SdkT("Please enter a valid number.");
@@ -211,21 +211,21 @@ std::string complaintFor(const Error& error) {
   return text;
 }
 
-bool isSpace(char c) {
+bool IsSpace(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
 std::string trim(const std::string& text) {
   size_t begin = 0;
   size_t end = text.size();
-  while (begin < end && isSpace(text[begin])) ++begin;
-  while (end > begin && isSpace(text[end - 1])) --end;
+  while (begin < end && IsSpace(text[begin])) ++begin;
+  while (end > begin && IsSpace(text[end - 1])) --end;
   return text.substr(begin, end - begin);
 }
 
 // One line, byte by byte, so that nothing after the line feed is taken from the reader.
 // The end of the input is an error even after part of a line.
-Result<std::string> readLine(Reader& reader) {
+Result<std::string> ReadLine(Reader& reader) {
   std::string line;
   while (std::optional<char> c = reader.Get()) {
     if (*c == '\n') return trim(line);
@@ -244,31 +244,31 @@ Prompt::Prompt(std::string message, std::vector<std::string> choices, PromptOpti
       options_(std::move(options)),
       reader_(&reader),
       writer_(&writer),
-      readerFd_(readerFd) {}
+      reader_fd_(readerFd) {}
 
 Error Prompt::Resolve(PromptDestination destination) {
-  if (choices_.empty()) return resolveSingle(destination);
-  return resolveChoices(destination);
+  if (choices_.empty()) return ResolveSingle(destination);
+  return ResolveChoices(destination);
 }
 
-std::string Prompt::singleQuestion(const PromptDestination& destination) const {
+std::string Prompt::SingleQuestion(const PromptDestination& destination) const {
   if (options_.HideDefault) return message_;
-  if (isBoolDestination(destination)) {
+  if (IsBoolDestination(destination)) {
     if (options_.Required) return message_ + " [y/n]";
-    return message_ + (currentBool(destination) ? " [Y/n]" : " [y/N]");
+    return message_ + (CurrentBool(destination) ? " [Y/n]" : " [y/N]");
   }
   if (options_.Required) return message_;
-  std::string current = std::visit([](auto* p) { return defaultText(p); }, destination);
+  std::string current = std::visit([](auto* p) { return DefaultText(p); }, destination);
   return message_ + " (" + current + ")";
 }
 
-Error Prompt::resolveSingle(const PromptDestination& destination) {
-  if (Error check = checkDestination(destination); !check.ok()) {
+Error Prompt::ResolveSingle(const PromptDestination& destination) {
+  if (Error check = CheckDestination(destination); !check.ok()) {
     return Error(Format("%s (%v)", message_, check.message()));
   }
-  const std::string question = singleQuestion(destination);
+  const std::string question = SingleQuestion(destination);
   while (true) {
-    auto answer = readAnswer(question);
+    auto answer = ReadAnswer(question);
     if (!answer.ok()) {
       return Error(SdkT("Could not read from input: ") + answer.error().message());
     }
@@ -276,22 +276,22 @@ Error Prompt::resolveSingle(const PromptDestination& destination) {
     if (!answer->empty()) {
       if (options_.ValidateFunc) bad = options_.ValidateFunc(*answer);
       if (bad.ok()) {
-        bad = std::visit([&](auto* p) { return convertInto(*answer, p); }, destination);
+        bad = std::visit([&](auto* p) { return ConvertInto(*answer, p); }, destination);
       }
     } else if (options_.Required) {
       bad = Error(kErrInputEmpty);
     }
     if (bad.ok()) return Error();
     if (options_.NoLoop) return bad;
-    *writer_ << FailureColor(complaintFor(bad)) << '\n';
+    *writer_ << FailureColor(ComplaintFor(bad)) << '\n';
   }
 }
 
-Error Prompt::resolveChoices(const PromptDestination& destination) {
+Error Prompt::ResolveChoices(const PromptDestination& destination) {
   auto* const* text = std::get_if<std::string*>(&destination);
   if (text == nullptr) {
     return Error(Format("%s (unsupported destination type: %s)", message_,
-                        destinationTypeName(destination)));
+                        DestinationTypeName(destination)));
   }
   std::string* chosen = *text;
   if (chosen == nullptr) return Error(Format("%s (%v)", message_, "invalid destination: nil"));
@@ -311,7 +311,7 @@ Error Prompt::resolveChoices(const PromptDestination& destination) {
 
   const int64_t count = static_cast<int64_t>(choices_.size());
   while (true) {
-    auto answer = readAnswer(question);
+    auto answer = ReadAnswer(question);
     if (!answer.ok()) {
       return Error(SdkT("Could not read from input: ") + answer.error().message());
     }
@@ -336,22 +336,22 @@ Error Prompt::resolveChoices(const PromptDestination& destination) {
   }
 }
 
-Result<std::string> Prompt::readAnswer(const std::string& question) {
+Result<std::string> Prompt::ReadAnswer(const std::string& question) {
   *writer_ << question << PromptColor(">") << ' ';
   writer_->Flush();
-  const bool console = IsConsole(readerFd_);
+  const bool console = IsConsole(reader_fd_);
   if (options_.HideInput) {
     Result<std::string> line = [&] {
-      if (!console) return readLine(*reader_);
-      EchoOff echoOff(readerFd_);
-      return readLine(*reader_);
+      if (!console) return ReadLine(*reader_);
+      EchoOff echo_off(reader_fd_);
+      return ReadLine(*reader_);
     }();
     // The typed line feed was not echoed (or came from a file): end the question's line.
     *writer_ << '\n';
     writer_->Flush();
     return line;
   }
-  auto line = readLine(*reader_);
+  auto line = ReadLine(*reader_);
   if (line.ok() && !console) {
     // Nobody saw the answer being typed; show it so the transcript reads as a dialogue.
     *writer_ << *line << '\n';

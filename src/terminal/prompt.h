@@ -62,17 +62,17 @@ class Prompt {
   Error Resolve(PromptDestination destination);
 
  private:
-  Error resolveSingle(const PromptDestination& destination);
-  Error resolveChoices(const PromptDestination& destination);
-  std::string singleQuestion(const PromptDestination& destination) const;
-  Result<std::string> readAnswer(const std::string& question);
+  Error ResolveSingle(const PromptDestination& destination);
+  Error ResolveChoices(const PromptDestination& destination);
+  std::string SingleQuestion(const PromptDestination& destination) const;
+  Result<std::string> ReadAnswer(const std::string& question);
 
   std::string message_;
   std::vector<std::string> choices_;  // empty for a plain question
   PromptOptions options_;
   Reader* reader_;
   Writer* writer_;
-  int readerFd_;  // -1 when the reader is not backed by a descriptor
+  int reader_fd_;  // -1 when the reader is not backed by a descriptor
 };
 
 }  // namespace vaultry::terminal

@@ -46,7 +46,7 @@ PromptOptions required() {
   return o;
 }
 
-PromptOptions noLoop() {
+PromptOptions NoLoop() {
   PromptOptions o;
   o.NoLoop = true;
   return o;
@@ -182,11 +182,11 @@ TEST_F(PromptTest, BadAnswersGiveTheirErrorsWithNoLoop) {
       {"yep", &b, "input must be 'y', 'n', 'yes' or 'no'"},
   };
   for (auto& c : cases) {
-    EXPECT_EQ(c.want, ask("Q", noLoop(), c.answer + "\n", c.destination).message()) << c.answer;
+    EXPECT_EQ(c.want, ask("Q", NoLoop(), c.answer + "\n", c.destination).message()) << c.answer;
   }
   EXPECT_EQ(5, i);
   EXPECT_EQ(5u, u);
-  PromptOptions both = noLoop();
+  PromptOptions both = NoLoop();
   both.Required = true;
   EXPECT_EQ("input is empty", ask("Q", both, "\n", &i).message());
 }
@@ -273,9 +273,9 @@ TEST_F(PromptTest, ChoicesDefaultsAndErrors) {
   EXPECT_FALSE(ask("P", {}, "", &pick, {"a"}).ok());  // the input ends
   EXPECT_EQ("P\n1. a\nEnter a number ()> ", out_.str());
 
-  EXPECT_EQ("input is out of range", ask("P", noLoop(), "2\n", &pick, {"a"}).message());
-  EXPECT_EQ("input is not a number", ask("P", noLoop(), "1.0\n", &pick, {"a"}).message());
-  PromptOptions both = noLoop();
+  EXPECT_EQ("input is out of range", ask("P", NoLoop(), "2\n", &pick, {"a"}).message());
+  EXPECT_EQ("input is not a number", ask("P", NoLoop(), "1.0\n", &pick, {"a"}).message());
+  PromptOptions both = NoLoop();
   both.Required = true;
   EXPECT_EQ("input is empty", ask("P", both, "\n", &pick, {"a"}).message());
   EXPECT_EQ("Could not read from input: EOF", ask("P", {}, "", &pick, {"a"}).message());
@@ -300,7 +300,7 @@ struct Pty {
     if (master >= 0) close(master);
     if (slave >= 0) close(slave);
   }
-  bool echoOn() const {
+  bool EchoOn() const {
     termios t{};
     tcgetattr(slave, &t);
     return (t.c_lflag & ECHO) != 0;
@@ -312,7 +312,7 @@ struct Pty {
 TEST_F(PromptTest, HiddenInputOnAConsoleSwitchesEchoOffAndBack) {
   Pty pty;
   if (pty.master < 0) GTEST_SKIP() << "no pseudo-terminal";
-  ASSERT_TRUE(pty.echoOn());
+  ASSERT_TRUE(pty.EchoOn());
   std::unique_ptr<FILE, int (*)(FILE*)> file(fdopen(dup(pty.slave), "r"), &fclose);
   FileReader in(file.get());
   StringWriter out;
@@ -324,10 +324,10 @@ TEST_F(PromptTest, HiddenInputOnAConsoleSwitchesEchoOffAndBack) {
   bool echoWhileReading = true;
   std::thread typist([&] {
     // Wait until the prompt has switched echo off, then type.
-    for (int i = 0; i < 200 && pty.echoOn(); ++i) {
+    for (int i = 0; i < 200 && pty.EchoOn(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    echoWhileReading = pty.echoOn();
+    echoWhileReading = pty.EchoOn();
     ASSERT_EQ(7, write(pty.master, "hunter\n", 7));
   });
   std::string secret;
@@ -336,7 +336,7 @@ TEST_F(PromptTest, HiddenInputOnAConsoleSwitchesEchoOffAndBack) {
   ASSERT_TRUE(err.ok()) << err.message();
   EXPECT_EQ("hunter", secret);
   EXPECT_FALSE(echoWhileReading);
-  EXPECT_TRUE(pty.echoOn());
+  EXPECT_TRUE(pty.EchoOn());
   EXPECT_EQ("Password> \n", out.str());
 }
 
@@ -352,7 +352,7 @@ TEST_F(PromptTest, InterruptDuringHiddenInputRestoresEchoAndExitsWithTwo) {
         options.HideInput = true;
         Prompt prompt("Password", {}, options, in, out, pty.slave);
         std::thread interrupter([&] {
-          while (pty.echoOn()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+          while (pty.EchoOn()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
           kill(getpid(), SIGINT);
         });
         interrupter.detach();
@@ -361,7 +361,7 @@ TEST_F(PromptTest, InterruptDuringHiddenInputRestoresEchoAndExitsWithTwo) {
         std::_Exit(0);                  // not reached: the interrupt ends the process
       },
       ::testing::ExitedWithCode(2), "");
-  EXPECT_TRUE(pty.echoOn());
+  EXPECT_TRUE(pty.EchoOn());
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace vaultry::terminal {
 namespace {
 
-std::vector<std::string> splitLines(const std::string& cell) {
+std::vector<std::string> SplitLines(const std::string& cell) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (true) {
@@ -34,7 +34,7 @@ void PrintableTable::Add(const std::vector<std::string>& cells) {
   std::vector<std::vector<std::string>> split;
   size_t height = 0;
   for (const auto& cell : cells) {
-    split.push_back(splitLines(cell));
+    split.push_back(SplitLines(cell));
     height = std::max(height, split.back().size());
   }
   for (size_t k = 0; k < height; ++k) {
@@ -55,14 +55,14 @@ void PrintableTable::Print() {
   widen(headers_);
 
   if (!headerPrinted_) {
-    printRow(headers_, true);
+    PrintRow(headers_, true);
     headerPrinted_ = true;
   }
-  for (const auto& row : rows_) printRow(row, false);
+  for (const auto& row : rows_) PrintRow(row, false);
   rows_.clear();
 }
 
-void PrintableTable::printRow(const std::vector<std::string>& cells, bool header) {
+void PrintableTable::PrintRow(const std::vector<std::string>& cells, bool header) {
   std::string line;
   for (size_t i = 0; i < cells.size(); ++i) {
     const std::string& cell = cells[i];

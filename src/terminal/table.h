@@ -37,7 +37,7 @@ class PrintableTable : public Table {
   void Print() override;
 
  private:
-  void printRow(const std::vector<std::string>& cells, bool header);
+  void PrintRow(const std::vector<std::string>& cells, bool header);
 
   Writer* writer_;
   std::vector<std::string> headers_;

@@ -11,23 +11,23 @@
 namespace vaultry::terminal {
 namespace {
 
-void writeLine(Writer& out, std::string_view text) {
+void WriteLine(Writer& out, std::string_view text) {
   out << text << '\n';
   out.Flush();
 }
 
-std::string formatLine(std::string_view format, const FormatArgs& args) {
-  std::string withNewline(format);
-  withNewline += '\n';
-  return Sprintf(withNewline, args);
+std::string FormatLine(std::string_view format, const FormatArgs& args) {
+  std::string WithNewline(format);
+  WithNewline += '\n';
+  return Sprintf(WithNewline, args);
 }
 
-void writeFormatted(Writer& out, std::string_view format, const FormatArgs& args) {
-  out << formatLine(format, args);
+void WriteFormatted(Writer& out, std::string_view format, const FormatArgs& args) {
+  out << FormatLine(format, args);
   out.Flush();
 }
 
-PromptOptions askOptions() {
+PromptOptions AskOptions() {
   PromptOptions options;
   options.HideDefault = true;
   options.NoLoop = true;
@@ -37,19 +37,19 @@ PromptOptions askOptions() {
 }  // namespace
 
 terminalUI::terminalUI(Reader* in, vaultry::Writer& out, vaultry::Writer& errOut, int inFd)
-    : In_(in), Out_(&out), ErrOut_(&errOut), inFd_(inFd) {}
+    : In_(in), Out_(&out), ErrOut_(&errOut), in_fd_(inFd) {}
 
 Reader& terminalUI::In() { return In_ != nullptr ? *In_ : StandardInput(); }
 
 Result<std::string> terminalUI::Ask(std::string_view format, const FormatArgs& args) {
   std::string answer;
-  vaultry::Error error = Prompt(Sprintf(format, args), askOptions()).Resolve(&answer);
+  vaultry::Error error = Prompt(Sprintf(format, args), AskOptions()).Resolve(&answer);
   if (!error.ok()) return error;
   return answer;
 }
 
 Result<std::string> terminalUI::AskForPassword(std::string_view format, const FormatArgs& args) {
-  PromptOptions options = askOptions();
+  PromptOptions options = AskOptions();
   options.HideInput = true;
   std::string answer;
   vaultry::Error error = Prompt(Sprintf(format, args), options).Resolve(&answer);
@@ -61,7 +61,7 @@ Result<std::string> terminalUI::AskForPassword(std::string_view format, const Fo
                                                       std::vector<std::string> choices,
                                                       const std::optional<PromptOptions>& options) {
   return ::vaultry::terminal::Prompt(std::move(message), std::move(choices),
-                                     options.value_or(PromptOptions{}), In(), *Out_, inFd_);
+                                     options.value_or(PromptOptions{}), In(), *Out_, in_fd_);
 }
 
 Result<bool> terminalUI::Confirm(std::string_view format, const FormatArgs& args) {
@@ -71,7 +71,7 @@ Result<bool> terminalUI::Confirm(std::string_view format, const FormatArgs& args
 Result<bool> terminalUI::ConfirmWithDefault(bool defaultValue, std::string_view format,
                                             const FormatArgs& args) {
   bool answer = defaultValue;
-  vaultry::Error error = Prompt(Sprintf(format, args), askOptions()).Resolve(&answer);
+  vaultry::Error error = Prompt(Sprintf(format, args), AskOptions()).Resolve(&answer);
   if (!error.ok()) return error;
   return answer;
 }
@@ -100,10 +100,10 @@ void terminalUI::Ok() {
   if (!quiet_) Print(SuccessColor(i18n::SdkT("OK")));
 }
 
-void terminalUI::Print(std::string_view text) { writeLine(*Out_, text); }
+void terminalUI::Print(std::string_view text) { WriteLine(*Out_, text); }
 
 void terminalUI::Print(std::string_view format, const FormatArgs& args) {
-  writeFormatted(*Out_, format, args);
+  WriteFormatted(*Out_, format, args);
 }
 
 ::vaultry::terminal::Prompt terminalUI::Prompt(std::string message,
@@ -152,10 +152,10 @@ vaultry::Writer& terminalUI::Writer() { return *Out_; }
 
 vaultry::Writer& terminalUI::ErrWriter() { return *ErrOut_; }
 
-void terminalUI::Error(std::string_view text) { writeLine(*ErrOut_, text); }
+void terminalUI::Error(std::string_view text) { WriteLine(*ErrOut_, text); }
 
 void terminalUI::Error(std::string_view format, const FormatArgs& args) {
-  writeFormatted(*ErrOut_, format, args);
+  WriteFormatted(*ErrOut_, format, args);
 }
 
 std::unique_ptr<UI> NewUI(Reader& in, vaultry::Writer& out, vaultry::Writer& errOut, int inFd) {

@@ -125,7 +125,7 @@ class terminalUI : public UI {
   Reader* In_;
   vaultry::Writer* Out_;
   vaultry::Writer* ErrOut_;
-  int inFd_;  // descriptor behind In_, -1 when none
+  int in_fd_;  // descriptor behind In_, -1 when none
   bool quiet_ = false;
 };
 
