@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/json.h"
-#include "http/header.h"
 #include "http/body_reader.h"
+#include "http/header.h"
 
 namespace vaultry::core {
 

@@ -16,8 +16,8 @@
 
 #include "base/error.h"
 #include "base/json.h"
-#include "http/request_context.h"
 #include "http/request.h"
+#include "http/request_context.h"
 
 namespace vaultry::core {
 

@@ -16,8 +16,8 @@
 
 #include "base/error.h"
 #include "base/writer.h"
-#include "host/env.h"
 #include "host/config_records.h"
+#include "host/env.h"
 #include "host/plugin_config.h"
 #include "host/repository.h"
 

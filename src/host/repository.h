@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "base/error.h"
-#include "host/env.h"
 #include "host/config_records.h"
+#include "host/env.h"
 #include "host/persistor.h"
 #include "host/time.h"
 #include "i18n/plugin_locale.h"

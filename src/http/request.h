@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "base/error.h"
-#include "http/request_context.h"
-#include "http/header.h"
 #include "http/body_reader.h"
+#include "http/header.h"
+#include "http/request_context.h"
 #include "http/url.h"
 
 namespace vaultry::http {

@@ -20,8 +20,8 @@
 #include "core/base_service.h"
 #include "core/config_utils.h"
 #include "core/detailed_response.h"
-#include "http/request_context.h"
 #include "http/header.h"
+#include "http/request_context.h"
 #include "vaultry/models.h"
 #include "vaultry/options.h"
 
