@@ -107,7 +107,9 @@ OperationResult<R> SendAndDecode(core::BaseService& service, Result<http::Reques
   if (!out.error.ok()) return out;
   out.result = model;
   // From here on the response shows the model's own JSON form: the members it knows,
-  // written as it writes them.
+  // written as it writes them. The models hold copies of what they keep, so the parsed
+  // answer goes first: a listing's answer, models and form need not all fit at once.
+  out.response->Result = std::monostate();
   if (model) out.response->Result = std::make_shared<const JsonTree>(ToJsonTree(model->ToJSON()));
   return out;
 }
