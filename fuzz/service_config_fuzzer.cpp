@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/json_tree.h"
 #include "core/authenticator_factory.h"
 #include "core/config_utils.h"
 #include "core/unmarshal_v2.h"
@@ -89,18 +90,17 @@ void CheckConfiguration(std::string_view input) {
 
 // Decodes `document` into M, writes it, decodes what was written and writes that.
 template <typename M>
-void CheckModel(const Json& document, core::ModelDecoder<M> decoder) {
-  Json first_input = document;
+void CheckModel(const JsonNode& document, core::ModelDecoder<M> decoder) {
   std::shared_ptr<M> first;
-  if (!core::UnmarshalModel(first_input, "", first, decoder).ok() || !first) return;
+  if (!core::UnmarshalModel(document, "", first, decoder).ok() || !first) return;
   if constexpr (requires(core::FieldValidator & v) { first->ValidateFields(v); }) {
     (void)core::ValidateStruct(first, "model");  // a decoded model may well be invalid
   }
   const std::string written = WriteJSON(first->ToJSON());
-  Result<Json> second_input = ParseJSON(written);
+  Result<JsonTree> second_input = ParseJsonTree(written);
   if (!second_input.ok()) Fail("a written model is JSON", written, second_input.error().message());
   std::shared_ptr<M> second;
-  if (Error error = core::UnmarshalModel(*second_input, "", second, decoder);
+  if (Error error = core::UnmarshalModel(second_input->root(), "", second, decoder);
       !error.ok() || !second) {
     Fail(std::string("a written model decodes: ") + M::kModelName, written, error.message());
   }
@@ -112,41 +112,41 @@ void CheckModel(const Json& document, core::ModelDecoder<M> decoder) {
 
 // A list of models, as the JSON options that take resources decode them.
 template <typename M>
-void CheckModelList(const Json& document, core::ModelDecoder<M> decoder) {
-  Json input = document;
+void CheckModelList(const JsonNode& document, core::ModelDecoder<M> decoder) {
   std::optional<std::vector<std::shared_ptr<M>>> list;
-  (void)core::UnmarshalModel(input, "", list, decoder);  // only crashes matter here
+  (void)core::UnmarshalModel(document, "", list, decoder);  // only crashes matter here
 }
 
 void CheckModels(std::string_view input) {
-  Result<Json> document = ParseJSON(input);
+  Result<JsonTree> document = ParseJsonTree(std::string(input));
   if (!document.ok()) return;
+  const JsonNode& root = document->root();
   using namespace vaultryv1;
-  if (document->is_array()) {
-    CheckModelList(*document, &UnmarshalSecretResource);
-    CheckModelList(*document, &UnmarshalSecretPolicyRotation);
-    CheckModelList(*document, &UnmarshalSecretMetadata);
-    CheckModelList(*document, &UnmarshalSecretGroupResource);
+  if (root.is_array()) {
+    CheckModelList(root, &UnmarshalSecretResource);
+    CheckModelList(root, &UnmarshalSecretPolicyRotation);
+    CheckModelList(root, &UnmarshalSecretMetadata);
+    CheckModelList(root, &UnmarshalSecretGroupResource);
     return;
   }
-  CheckModel(*document, &UnmarshalCollectionMetadata);
-  CheckModel(*document, &UnmarshalSecretVersion);
-  CheckModel(*document, &UnmarshalSecretResource);
-  CheckModel(*document, &UnmarshalSecretMetadata);
-  CheckModel(*document, &UnmarshalSecretGroupResource);
-  CheckModel(*document, &UnmarshalSecretGroupMetadataUpdatable);
-  CheckModel(*document, &UnmarshalSecretPolicyRotationRotation);
-  CheckModel(*document, &UnmarshalSecretPolicyRotation);
-  CheckModel(*document, &UnmarshalGetSecretPoliciesOneOf);
-  CheckModel(*document, &UnmarshalSecretActionOneOf);
-  CheckModel(*document, &UnmarshalEngineConfigOneOf);
-  CheckModel(*document, &UnmarshalIamSecretEngineRootConfig);
-  CheckModel(*document, &UnmarshalCreateSecret);
-  CheckModel(*document, &UnmarshalGetSecret);
-  CheckModel(*document, &UnmarshalListSecrets);
-  CheckModel(*document, &UnmarshalGetConfig);
-  CheckModel(*document, &UnmarshalSecretGroupDef);
-  CheckModel(*document, &UnmarshalSecretMetadataRequest);
+  CheckModel(root, &UnmarshalCollectionMetadata);
+  CheckModel(root, &UnmarshalSecretVersion);
+  CheckModel(root, &UnmarshalSecretResource);
+  CheckModel(root, &UnmarshalSecretMetadata);
+  CheckModel(root, &UnmarshalSecretGroupResource);
+  CheckModel(root, &UnmarshalSecretGroupMetadataUpdatable);
+  CheckModel(root, &UnmarshalSecretPolicyRotationRotation);
+  CheckModel(root, &UnmarshalSecretPolicyRotation);
+  CheckModel(root, &UnmarshalGetSecretPoliciesOneOf);
+  CheckModel(root, &UnmarshalSecretActionOneOf);
+  CheckModel(root, &UnmarshalEngineConfigOneOf);
+  CheckModel(root, &UnmarshalIamSecretEngineRootConfig);
+  CheckModel(root, &UnmarshalCreateSecret);
+  CheckModel(root, &UnmarshalGetSecret);
+  CheckModel(root, &UnmarshalListSecrets);
+  CheckModel(root, &UnmarshalGetConfig);
+  CheckModel(root, &UnmarshalSecretGroupDef);
+  CheckModel(root, &UnmarshalSecretMetadataRequest);
 }
 
 }  // namespace

@@ -556,6 +556,27 @@ Result<JsonTree> ParseJsonTree(std::string text, size_t max_depth) {
 // ---------------------------------------------------------------------------------------
 // Conversions
 
+const char* TypeName(const JsonNode& node) {
+  switch (node.type()) {
+    case JsonType::kNull:
+      return "null";
+    case JsonType::kFalse:
+    case JsonType::kTrue:
+      return "boolean";
+    case JsonType::kInteger:
+    case JsonType::kUnsigned:
+    case JsonType::kDouble:
+      return "number";
+    case JsonType::kString:
+      return "string";
+    case JsonType::kArray:
+      return "array";
+    case JsonType::kObject:
+      return "object";
+  }
+  return "null";
+}
+
 Json ToJson(const JsonNode& node) {
   switch (node.type()) {
     case JsonType::kNull:
@@ -592,38 +613,40 @@ Json ToJson(const JsonNode& node) {
 
 namespace {
 
-JsonNode Convert(const Json& json, JsonTree& tree) {
+// Either kind of generic value: sorted-key or insertion-ordered.
+template <typename J>
+JsonNode Convert(const J& json, JsonTree& tree) {
   switch (json.type()) {
-    case Json::value_t::boolean:
-      return JsonNode::Boolean(json.get<bool>());
-    case Json::value_t::number_integer:
-      return JsonNode::Integer(json.get<int64_t>());
-    case Json::value_t::number_unsigned: {
+    case J::value_t::boolean:
+      return JsonNode::Boolean(json.template get<bool>());
+    case J::value_t::number_integer:
+      return JsonNode::Integer(json.template get<int64_t>());
+    case J::value_t::number_unsigned: {
       // Whole numbers are read as signed wherever they fit, as the parser does.
-      const uint64_t u = json.get<uint64_t>();
+      const uint64_t u = json.template get<uint64_t>();
       if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
         return JsonNode::Integer(static_cast<int64_t>(u));
       }
       return JsonNode::Unsigned(u);
     }
-    case Json::value_t::number_float:
-      return JsonNode::Double(json.get<double>());
-    case Json::value_t::string:
-      return JsonNode::String(tree.CopyText(json.get_ref<const std::string&>()));
-    case Json::value_t::array: {
+    case J::value_t::number_float:
+      return JsonNode::Double(json.template get<double>());
+    case J::value_t::string:
+      return JsonNode::String(tree.CopyText(json.template get_ref<const std::string&>()));
+    case J::value_t::array: {
       JsonNode* nodes = tree.NewNodes(json.size());
       size_t i = 0;
-      for (const Json& element : json) nodes[i++] = Convert(element, tree);
+      for (const J& element : json) nodes[i++] = Convert(element, tree);
       return JsonNode::Array({nodes, json.size()});
     }
-    case Json::value_t::object: {
-      // Json objects are sorted by key already.
+    case J::value_t::object: {
       JsonNode* nodes = tree.NewNodes(json.size());
       size_t i = 0;
       for (auto it = json.begin(); it != json.end(); ++it) {
         nodes[i++] = Convert(it.value(), tree).WithKey(tree.CopyText(it.key()));
       }
-      return JsonNode::Object({nodes, json.size()});
+      // The keys of either kind are unique; a sorted object stays as it is.
+      return JsonNode::Object({nodes, SortMembers({nodes, json.size()})});
     }
     default:
       return JsonNode();
@@ -633,6 +656,12 @@ JsonNode Convert(const Json& json, JsonTree& tree) {
 }  // namespace
 
 JsonTree ToJsonTree(const Json& json) {
+  JsonTree tree;
+  tree.SetRoot(Convert(json, tree));
+  return tree;
+}
+
+JsonTree ToJsonTree(const OrderedJson& json) {
   JsonTree tree;
   tree.SetRoot(Convert(json, tree));
   return tree;

@@ -150,9 +150,14 @@ Result<JsonTree> ParseJsonTree(std::string text, size_t max_depth = kMaxJSONDept
 size_t SortMembers(std::span<JsonNode> members);
 
 // Conversions to and from the generic value. The tree made from `json` owns copies of
-// its texts.
+// its texts; its objects have their members sorted by key, whatever order `json` kept.
 Json ToJson(const JsonNode& node);
 JsonTree ToJsonTree(const Json& json);
+JsonTree ToJsonTree(const OrderedJson& json);
+
+// The name of the node's type as the generic value names it: "null", "boolean",
+// "number", "string", "array" or "object".
+const char* TypeName(const JsonNode& node);
 
 // Deep equality; numbers by value, as Json compares them.
 bool operator==(const JsonNode& a, const JsonNode& b);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace vaultry {
 namespace {
@@ -200,6 +201,27 @@ TEST(JsonTreeTest, ObjectsAreSortedAndSearchable) {
   EXPECT_EQ(nullptr, root.Find("z"));
   EXPECT_EQ("x", root.Find("c")->Find("d")->string());
   EXPECT_EQ(nullptr, root.Find("c")->Find("d")->Find("e"));
+}
+
+TEST(JsonTreeTest, RecordsWrittenFieldByFieldBecomeSortedObjects) {
+  OrderedJson record = OrderedJson::object();
+  record["b"] = 1;
+  record["a"] = OrderedJson::object();
+  record["a"]["d"] = 1.5;
+  record["a"]["c"] = OrderedJson::array({true, "x"});
+  const JsonTree tree = ToJsonTree(record);
+  EXPECT_EQ(R"({"a":{"c":[true,"x"],"d":1.5},"b":1})", WriteJSON(tree.root()));
+  EXPECT_EQ(1.5, tree.root().Find("a")->Find("d")->number());
+  EXPECT_EQ(JsonType::kDouble, tree.root().Find("a")->Find("d")->type());
+}
+
+TEST(JsonTreeTest, TypeNamesAreTheGenericValuesNames) {
+  Result<JsonTree> tree = ParseJsonTree(R"([null, true, false, 1, 1e30, 1.5, "s", [], {}])");
+  std::vector<std::string> names;
+  for (const JsonNode& node : tree->root().children()) names.push_back(TypeName(node));
+  EXPECT_EQ((std::vector<std::string>{"null", "boolean", "boolean", "number", "number", "number",
+                                      "string", "array", "object"}),
+            names);
 }
 
 TEST(JsonTreeTest, NumbersCompareByValue) {

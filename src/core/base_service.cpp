@@ -3,6 +3,7 @@
 #include "base/base64.h"
 #include "base/build_info.h"
 #include "base/format.h"
+#include "base/json_tree.h"
 #include "core/log.h"
 #include "core/retryable_client.h"
 #include "core/utils.h"
@@ -48,26 +49,27 @@ Error ReadBodyError(const Error& cause) {
 
 // Decodes a JSON success answer into the holder kind.
 Error DecodeJSONResult(const std::string& body, ResultKind kind, DetailedResponse& response) {
-  Result<Json> parsed = ParseJSON(body);
+  Result<JsonTree> parsed = ParseJsonTree(body);
   Error failure;
   if (!parsed.ok()) {
     failure = parsed.error();
-  } else if (kind == ResultKind::kJSON) {
-    response.Result = std::move(*parsed);
-    return Error();
   } else if (kind == ResultKind::kJSONObject) {
-    if (parsed->is_object() || parsed->is_null()) {
-      response.Result = std::move(*parsed);
+    const JsonNode& root = parsed->root();
+    if (root.is_object() || root.is_null()) {
+      response.Result = std::make_shared<const JsonTree>(std::move(*parsed));
       return Error();
     }
-    failure = Error(Format("cannot decode a JSON %s into an object", parsed->type_name()));
-  } else if (!parsed->is_string()) {
-    failure = Error(Format("cannot decode a JSON %s into a text", parsed->type_name()));
+    failure = Error(Format("cannot decode a JSON %s into an object", TypeName(root)));
+  } else if (kind == ResultKind::kJSON) {
+    response.Result = ToJson(parsed->root());
+    return Error();
+  } else if (!parsed->root().is_string()) {
+    failure = Error(Format("cannot decode a JSON %s into a text", TypeName(parsed->root())));
   } else if (kind == ResultKind::kText) {
-    response.Result = parsed->get<std::string>();
+    response.Result = std::string(parsed->root().string());
     return Error();
   } else {
-    Result<std::string> bytes = DecodeBase64(parsed->get<std::string>());
+    Result<std::string> bytes = DecodeBase64(parsed->root().string());
     if (bytes.ok()) {
       response.Result = std::vector<uint8_t>(bytes->begin(), bytes->end());
       return Error();

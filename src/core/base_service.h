@@ -33,7 +33,8 @@ enum class ResultKind {
   kNone,        // nothing: the body is neither read nor kept
   kStream,      // the unread answer stream (the caller reads and closes it)
   kJSON,        // a generic JSON value (the answer must be JSON)
-  kJSONObject,  // a JSON object, or null for a JSON null; any other JSON value fails
+  kJSONObject,  // a parsed document (JsonDocument) holding an object, or null for a JSON
+                // null; any other JSON value fails
   kText,        // a text
   kBytes,       // bytes
 };

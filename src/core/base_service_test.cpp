@@ -325,7 +325,8 @@ TEST_F(BaseServiceServerTest, ObjectHolderTakesOnlyAnObjectOrNull) {
     EXPECT_EQ(200, result.response->StatusCode);
     EXPECT_EQ(c.message, result.error.message());
     if (c.message.empty()) {
-      EXPECT_EQ(*ParseJSON(c.body), std::get<Json>(result.response->Result));
+      EXPECT_EQ(*ParseJSON(c.body),
+                ToJson(std::get<JsonDocument>(result.response->Result)->root()));
       EXPECT_EQ(std::nullopt, result.response->RawResult);
     } else {
       EXPECT_TRUE(std::holds_alternative<std::monostate>(result.response->Result));

@@ -9,6 +9,9 @@ OrderedJson ResultAsJSON(const ResultValue& result) {
   struct Visitor {
     OrderedJson operator()(std::monostate) const { return nullptr; }
     OrderedJson operator()(const Json& value) const { return OrderedJson(value); }
+    OrderedJson operator()(const JsonDocument& document) const {
+      return document ? OrderedJson(ToJson(document->root())) : OrderedJson(nullptr);
+    }
     OrderedJson operator()(const std::string& text) const { return text; }
     OrderedJson operator()(const std::vector<uint8_t>& bytes) const {
       return EncodeBase64(std::string(bytes.begin(), bytes.end()));

@@ -8,15 +8,20 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/json_tree.h"
 #include "http/body_reader.h"
 #include "http/header.h"
 
 namespace vaultry::core {
 
-// The decoded answer: nothing, a generic JSON value, a text, bytes, or the unread
-// answer stream (the caller reads and closes it).
-using ResultValue = std::variant<std::monostate, Json, std::string, std::vector<uint8_t>,
-                                 std::shared_ptr<http::Reader>>;
+// A parsed JSON document, read in place; shared, since a response is copied freely.
+using JsonDocument = std::shared_ptr<const JsonTree>;
+
+// The decoded answer: nothing, a generic JSON value, a parsed JSON document (the form
+// for answers that can be large), a text, bytes, or the unread answer stream (the caller
+// reads and closes it).
+using ResultValue = std::variant<std::monostate, Json, JsonDocument, std::string,
+                                 std::vector<uint8_t>, std::shared_ptr<http::Reader>>;
 
 struct DetailedResponse {
   int StatusCode = 0;
@@ -29,7 +34,7 @@ struct DetailedResponse {
   int GetStatusCode() const { return StatusCode; }
   const ResultValue& GetResult() const { return Result; }
   const std::optional<std::string>& GetRawResult() const { return RawResult; }
-  // The result when it is a JSON object, else nullptr.
+  // The result when it is a generic JSON object, else nullptr.
   const Json* GetResultAsMap() const;
 
   // The record as JSON indented by four blanks, keys "StatusCode", "Headers",

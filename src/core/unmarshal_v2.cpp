@@ -1,27 +1,14 @@
 #include "core/unmarshal_v2.h"
 
-#include <cmath>
-#include <limits>
-
 #include "base/format.h"
 
 namespace vaultry::core {
 
-RawInput::RawInput(Json& value) {
-  if (value.is_object()) {
-    object_ = &value.get_ref<RawObject&>();
-  } else if (value.is_array()) {
-    list_ = &value.get_ref<RawList&>();
-  } else {
-    other_ = &value;
-  }
-}
-
 std::string RawInput::KindName() const {
-  if (object_ != nullptr) return kRawObjectKind;
-  if (list_ != nullptr) return kRawListKind;
-  if (other_ != nullptr) return unmarshal_internal::JsonKind(*other_);
-  return "nil";
+  if (value_ == nullptr) return "nil";
+  if (value_->is_object()) return kRawObjectKind;
+  if (value_->is_array()) return kRawListKind;
+  return unmarshal_internal::JsonKind(*value_);
 }
 
 namespace unmarshal_internal {
@@ -36,53 +23,51 @@ Error Report(const std::string& property_name, const std::string& type_name,
                "decode");
 }
 
-std::string JsonKind(const Json& value) {
+std::string JsonKind(const JsonNode& value) {
   switch (value.type()) {
-    case Json::value_t::null:
+    case JsonType::kNull:
       return "null";
-    case Json::value_t::object:
+    case JsonType::kObject:
       return "object";
-    case Json::value_t::array:
+    case JsonType::kArray:
       return "array";
-    case Json::value_t::string:
+    case JsonType::kString:
       return "string";
-    case Json::value_t::boolean:
+    case JsonType::kFalse:
+    case JsonType::kTrue:
       return "bool";
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
+    case JsonType::kInteger:
+    case JsonType::kUnsigned:
+    case JsonType::kDouble:
       return "number";
-    default:
-      return "unknown";
   }
+  return "unknown";
 }
 
-Result<RawObject*> getUnmarshalInputSource(const RawInput& input,
-                                           const std::string& property_name) {
+Result<const RawObject*> getUnmarshalInputSource(const RawInput& input,
+                                                 const std::string& property_name) {
   if (input.object() == nullptr) {
     return Error(
         Format("expected 'rawInput' to be a %s but was %s", kRawObjectKind, input.KindName()));
   }
   if (property_name.empty()) return input.object();
-  auto entry = input.object()->find(property_name);
-  if (entry == input.object()->end() || isJsonNull(entry->second)) {
-    return static_cast<RawObject*>(nullptr);
-  }
-  return AsRawObject(entry->second);
+  const JsonNode* entry = input.object()->Find(property_name);
+  if (entry == nullptr || entry->is_null()) return static_cast<const RawObject*>(nullptr);
+  return AsRawObject(*entry);
 }
 
-Result<RawList*> AsRawList(Json& value) {
+Result<const JsonNode*> AsRawList(const JsonNode& value) {
   if (!value.is_array()) {
     return Error(Format("cannot decode JSON %s as %s", JsonKind(value), kRawListKind));
   }
-  return &value.get_ref<RawList&>();
+  return &value;
 }
 
-Result<RawObject*> AsRawObject(Json& value) {
+Result<const RawObject*> AsRawObject(const JsonNode& value) {
   if (!value.is_object()) {
     return Error(Format("cannot decode JSON %s as %s", JsonKind(value), kRawObjectKind));
   }
-  return &value.get_ref<RawObject&>();
+  return &value;
 }
 
 }  // namespace unmarshal_internal
@@ -92,82 +77,80 @@ namespace {
 using unmarshal_internal::JsonKind;
 
 // Each returns the cause of a failure, or "" after storing the value.
-std::string DecodeScalar(const Json& raw, std::string& out) {
+std::string DecodeScalar(const JsonNode& raw, std::string& out) {
   if (!raw.is_string()) return Format("cannot decode JSON %s as string", JsonKind(raw));
-  out = raw.get<std::string>();
+  out = raw.string();
   return "";
 }
 
-std::string DecodeScalar(const Json& raw, int64_t& out) {
-  // Unsigned first: nlohmann counts unsigned numbers as integers too.
-  if (raw.is_number_unsigned()) {
-    const uint64_t u = raw.get<uint64_t>();
-    if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-      out = static_cast<int64_t>(u);
+std::string DecodeScalar(const JsonNode& raw, int64_t& out) {
+  switch (raw.type()) {
+    case JsonType::kInteger:
+      out = raw.integer();
       return "";
-    }
-    return Format("JSON number %s overflows int64", raw.dump());
+    case JsonType::kUnsigned:  // only numbers above the largest int64 are read as unsigned
+      return Format("JSON number %d overflows int64", raw.unsigned_integer());
+    case JsonType::kDouble:
+      // Shown as the JSON library writes a double ("3.0", "1e+300").
+      return Format("cannot decode JSON number %s as int64", Json(raw.number()).dump());
+    default:
+      return Format("cannot decode JSON %s as int64", JsonKind(raw));
   }
-  if (raw.is_number_integer()) {
-    out = raw.get<int64_t>();
-    return "";
-  }
-  if (raw.is_number_float()) return Format("cannot decode JSON number %s as int64", raw.dump());
-  return Format("cannot decode JSON %s as int64", JsonKind(raw));
 }
 
-std::string DecodeScalar(const Json& raw, double& out) {
+std::string DecodeScalar(const JsonNode& raw, double& out) {
   if (!raw.is_number()) return Format("cannot decode JSON %s as float64", JsonKind(raw));
-  out = raw.get<double>();
+  out = raw.number();
   return "";
 }
 
-std::string DecodeScalar(const Json& raw, bool& out) {
+std::string DecodeScalar(const JsonNode& raw, bool& out) {
   if (!raw.is_boolean()) return Format("cannot decode JSON %s as bool", JsonKind(raw));
-  out = raw.get<bool>();
+  out = raw.boolean();
   return "";
 }
 
-std::string DecodeScalar(const Json& raw, std::vector<std::string>& out) {
+std::string DecodeScalar(const JsonNode& raw, std::vector<std::string>& out) {
   if (!raw.is_array()) return Format("cannot decode JSON %s as []string", JsonKind(raw));
   out.clear();
-  for (const Json& item : raw) {
+  out.reserve(raw.size());
+  for (const JsonNode& item : raw.children()) {
     if (item.is_null()) {
       out.emplace_back();
       continue;
     }
     if (!item.is_string()) return Format("cannot decode JSON %s as string", JsonKind(item));
-    out.push_back(item.get<std::string>());
+    out.emplace_back(item.string());
   }
   return "";
 }
 
-std::string DecodeScalar(const Json& raw, std::map<std::string, std::string>& out) {
+std::string DecodeScalar(const JsonNode& raw, std::map<std::string, std::string>& out) {
   if (!raw.is_object()) {
     return Format("cannot decode JSON %s as map[string]string", JsonKind(raw));
   }
   out.clear();
-  for (const auto& [key, item] : raw.items()) {
+  for (const JsonNode& item : raw.children()) {
     if (item.is_null()) {
-      out[key] = "";
+      out[std::string(item.key())] = "";
       continue;
     }
     if (!item.is_string()) return Format("cannot decode JSON %s as string", JsonKind(item));
-    out[key] = item.get<std::string>();
+    out[std::string(item.key())] = item.string();
   }
   return "";
 }
 
-std::string DecodeScalar(const Json& raw, DateTime& out) {
+std::string DecodeScalar(const JsonNode& raw, DateTime& out) {
   if (!raw.is_string()) return Format("cannot decode JSON %s as date-time", JsonKind(raw));
-  Result<DateTime> parsed = ParseDateTime(raw.get_ref<const std::string&>());
+  Result<DateTime> parsed = ParseDateTime(raw.string());
   if (!parsed.ok()) return parsed.error().message();
   out = *parsed;
   return "";
 }
 
-std::string DecodeScalar(const Json& raw, Json& out) {
-  out = raw;
+std::string DecodeScalar(const JsonNode& raw, Json& out) {
+  out = ToJson(raw);
   return "";
 }
 
@@ -175,14 +158,14 @@ template <typename T>
 Error DecodePrimitive(const RawObject& m, const std::string& property_name,
                       std::optional<T>& field) {
   if (property_name.empty()) return Error("the 'propertyName' parameter is required");
-  auto entry = m.find(property_name);
-  if (entry == m.end()) return Error();
-  if (entry->second.is_null()) {
+  const JsonNode* entry = m.Find(property_name);
+  if (entry == nullptr) return Error();
+  if (entry->is_null()) {
     field.reset();
     return Error();
   }
   T value{};
-  std::string cause = DecodeScalar(entry->second, value);
+  std::string cause = DecodeScalar(*entry, value);
   if (!cause.empty()) {
     return Error(Format("error unmarshalling property '%s': %s", property_name, cause), "decode");
   }

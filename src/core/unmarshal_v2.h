@@ -1,14 +1,16 @@
 // Decoding of service answers and user documents into typed models.
 //
-// Input arrives decoded one level deep: a raw object (map from key to the JSON value of
-// that key, not yet interpreted) or a raw list. `UnmarshalPrimitive` turns one entry
-// into a scalar or any-typed field; `UnmarshalModel` turns a raw object into one model,
-// or an entry into a list of models, a map of models or a map of lists of models, by
-// calling the model's own decoder for every JSON object.
+// Input is read in place from a parsed document (base/json_tree.h): a raw object (an
+// object node whose member values are not yet interpreted) or a raw list (an array
+// node). `UnmarshalPrimitive` turns one member into a scalar or any-typed field;
+// `UnmarshalModel` turns a raw object into one model, or a member into a list of models,
+// a map of models or a map of lists of models, by calling the model's own decoder for
+// every JSON object. Nothing is copied but the values the models keep, and the document
+// is left as it was.
 //
 // A model decoder has the shape
-//   Error UnmarshalX(RawObject& m, std::shared_ptr<X>& result);
-// and fills `result` with a new model. It may consume entries of `m`.
+//   Error UnmarshalX(const RawObject& m, std::shared_ptr<X>& result);
+// and fills `result` with a new model.
 //
 // Every failure of `UnmarshalModel` is reported in one form,
 //   "error unmarshalling property 'NAME' as TYPE: CAUSE"   (with a property name)
@@ -34,32 +36,38 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_tree.h"
 #include "core/datetime.h"
 
 namespace vaultry::core {
 
-using RawObject = Json::object_t;
-using RawList = Json::array_t;
+// An object node; decoders read its members by key.
+using RawObject = JsonNode;
 
 // The input of `UnmarshalModel`: a raw object, a raw list, another JSON value (always
-// the wrong kind), or nothing. It refers to the caller's data and does not own it.
+// the wrong kind), or nothing. It refers to the caller's document and does not own it.
 class RawInput {
  public:
-  RawInput(std::nullptr_t) {}                        // NOLINT(google-explicit-constructor)
-  RawInput(RawObject& object) : object_(&object) {}  // NOLINT(google-explicit-constructor)
-  RawInput(RawList& list) : list_(&list) {}          // NOLINT(google-explicit-constructor)
-  RawInput(Json& value);                             // NOLINT(google-explicit-constructor)
+  RawInput(std::nullptr_t) {}                          // NOLINT(google-explicit-constructor)
+  RawInput(const JsonNode& value) : value_(&value) {}  // NOLINT(google-explicit-constructor)
+  // The root of a whole document, where a JSON null (or no document) means no input.
+  static RawInput Document(const JsonNode* root) {
+    return root == nullptr || root->is_null() ? RawInput(nullptr) : RawInput(*root);
+  }
 
-  bool absent() const { return object_ == nullptr && list_ == nullptr && other_ == nullptr; }
-  RawObject* object() const { return object_; }
-  RawList* list() const { return list_; }
+  bool absent() const { return value_ == nullptr; }
+  // The input when it is an object / an array, else nullptr.
+  const RawObject* object() const {
+    return value_ != nullptr && value_->is_object() ? value_ : nullptr;
+  }
+  const JsonNode* list() const {
+    return value_ != nullptr && value_->is_array() ? value_ : nullptr;
+  }
   // The kind of what was given, for "expected ... but was ..." causes.
   std::string KindName() const;
 
  private:
-  RawObject* object_ = nullptr;
-  RawList* list_ = nullptr;
-  const Json* other_ = nullptr;
+  const JsonNode* value_ = nullptr;
 };
 
 // Kind names used in causes.
@@ -67,9 +75,9 @@ inline constexpr const char* kRawObjectKind = "map[string]RawJSON";
 inline constexpr const char* kRawListKind = "[]RawJSON";
 inline constexpr const char* kRawListMapKind = "map[string][]RawJSON";
 
-// Decodes the entry `property_name` of `m` into `field`. A missing entry leaves the field
+// Decodes the member `property_name` of `m` into `field`. A missing member leaves the field
 // as it is; a JSON null makes it absent. Supported fields: text, 64-bit integer, double,
-// bool, list of text, map of text, DateTime and any JSON value (kept as it was).
+// bool, list of text, map of text, DateTime and any JSON value (copied as it was).
 Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
                          std::optional<std::string>& field);
 Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
@@ -88,12 +96,9 @@ Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
                          std::optional<Json>& field);
 
 template <typename D>
-using ModelDecoder = Error (*)(RawObject&, std::shared_ptr<D>&);
+using ModelDecoder = Error (*)(const RawObject&, std::shared_ptr<D>&);
 
 namespace unmarshal_internal {
-
-// True for a JSON null (the only null a parsed value can be).
-inline bool isJsonNull(const Json& value) { return value.is_null(); }
 
 // " property 'NAME' as" with a name, nothing without.
 std::string propInsert(const std::string& property_name);
@@ -103,16 +108,17 @@ Error Report(const std::string& property_name, const std::string& type_name,
              const std::string& cause);
 
 // The JSON kind of a value in causes ("string", "number", "object", ...).
-std::string JsonKind(const Json& value);
+std::string JsonKind(const JsonNode& value);
 
 // The object a model is decoded from. With an empty name, the input itself; with a
-// name, the entry's object, or no source (nullptr) when the entry is missing or null.
+// name, the member's object, or no source (nullptr) when the member is missing or null.
 // Fails with the bare cause.
-Result<RawObject*> getUnmarshalInputSource(const RawInput& input, const std::string& property_name);
+Result<const RawObject*> getUnmarshalInputSource(const RawInput& input,
+                                                 const std::string& property_name);
 
-// The entry as a raw list / raw object, or the bare cause. Null is not accepted here.
-Result<RawList*> AsRawList(Json& value);
-Result<RawObject*> AsRawObject(Json& value);
+// The value as a raw list / raw object, or the bare cause. Null is not accepted here.
+Result<const JsonNode*> AsRawList(const JsonNode& value);
+Result<const RawObject*> AsRawObject(const JsonNode& value);
 
 template <typename T>
 std::string getModelResultType() {
@@ -143,11 +149,11 @@ struct Element<std::shared_ptr<R>> {
 // Decodes one raw element (null = empty object) into `element`; the bare cause or the
 // decoder's error on failure.
 template <typename E, typename D>
-Error DecodeElement(Json& raw, E& element, ModelDecoder<D> decoder) {
-  RawObject empty;
-  RawObject* source = &empty;
-  if (!isJsonNull(raw)) {
-    Result<RawObject*> object = AsRawObject(raw);
+Error DecodeElement(const JsonNode& raw, E& element, ModelDecoder<D> decoder) {
+  static const JsonNode kEmptyObject = JsonNode::Object({});
+  const RawObject* source = &kEmptyObject;
+  if (!raw.is_null()) {
+    Result<const RawObject*> object = AsRawObject(raw);
     if (!object.ok()) return object.error();
     source = *object;
   }
@@ -161,12 +167,12 @@ Error DecodeElement(Json& raw, E& element, ModelDecoder<D> decoder) {
 // Decodes a raw list into `result`, appending one element at a time so that a failure
 // leaves the elements decoded before it.
 template <typename E, typename D>
-Error UnmarshalRawList(RawList& list, const std::string& property_name,
+Error UnmarshalRawList(const JsonNode& list, const std::string& property_name,
                        std::optional<std::vector<E>>& result, ModelDecoder<D> decoder) {
   const std::string type_name = "[]" + Element<E>::Name();
   result.emplace();
   result->reserve(list.size());
-  for (Json& raw : list) {
+  for (const JsonNode& raw : list.children()) {
     E element{};
     Error err = DecodeElement(raw, element, decoder);
     if (!err.ok()) return Report(property_name, type_name, err.message());
@@ -192,9 +198,9 @@ Error unmarshalModelSlice(const RawInput& input, const std::string& property_nam
                   "expected 'rawInput' to be a " + std::string(kRawListMapKind) + " but was " +
                       input.KindName());
   }
-  auto entry = input.object()->find(property_name);
-  if (entry == input.object()->end() || isJsonNull(entry->second)) return Error();
-  Result<RawList*> list = AsRawList(entry->second);
+  const JsonNode* entry = input.object()->Find(property_name);
+  if (entry == nullptr || entry->is_null()) return Error();
+  Result<const JsonNode*> list = AsRawList(*entry);
   if (!list.ok()) return Report(property_name, type_name, list.error().message());
   return UnmarshalRawList(**list, property_name, result, decoder);
 }
@@ -209,7 +215,7 @@ Error UnmarshalModel(RawInput input, const std::string& property_name, std::shar
   using namespace unmarshal_internal;
   if (input.absent()) return Error("input to unmarshall is nil");
   const std::string type_name = getModelResultType<R>();
-  Result<RawObject*> source = getUnmarshalInputSource(input, property_name);
+  Result<const RawObject*> source = getUnmarshalInputSource(input, property_name);
   if (!source.ok()) return Report(property_name, type_name, source.error().message());
   result.reset();
   if (*source == nullptr) return Error();
@@ -250,15 +256,15 @@ Error UnmarshalModel(RawInput input, const std::string& property_name,
   using namespace unmarshal_internal;
   if (input.absent()) return Error("input to unmarshall is nil");
   const std::string type_name = "map[string]" + Element<E>::Name();
-  Result<RawObject*> source = getUnmarshalInputSource(input, property_name);
+  Result<const RawObject*> source = getUnmarshalInputSource(input, property_name);
   if (!source.ok()) return Report(property_name, type_name, source.error().message());
   if (*source == nullptr) return Error();
   result.emplace();
-  for (auto& [key, raw] : **source) {
+  for (const JsonNode& raw : (*source)->children()) {
     E element{};
     Error err = DecodeElement(raw, element, decoder);
     if (!err.ok()) return Report(property_name, type_name, err.message());
-    result->emplace(key, std::move(element));
+    result->emplace(std::string(raw.key()), std::move(element));
   }
   return Error();
 }
@@ -271,19 +277,19 @@ Error UnmarshalModel(RawInput input, const std::string& property_name,
   using namespace unmarshal_internal;
   if (input.absent()) return Error("input to unmarshall is nil");
   const std::string type_name = "map[string][]" + Element<E>::Name();
-  Result<RawObject*> source = getUnmarshalInputSource(input, property_name);
+  Result<const RawObject*> source = getUnmarshalInputSource(input, property_name);
   if (!source.ok()) return Report(property_name, type_name, source.error().message());
   if (*source == nullptr) return Error();
   result.emplace();
-  for (auto& [key, raw] : **source) {
+  for (const JsonNode& raw : (*source)->children()) {
     std::optional<std::vector<E>> list;
-    if (!isJsonNull(raw)) {
-      Result<RawList*> raw_list = AsRawList(raw);
+    if (!raw.is_null()) {
+      Result<const JsonNode*> raw_list = AsRawList(raw);
       if (!raw_list.ok()) return Report(property_name, type_name, raw_list.error().message());
       Error err = unmarshalModelSlice(RawInput(**raw_list), "", list, decoder);
       if (!err.ok()) return Report(property_name, type_name, err.message());
     }
-    result->emplace(key, list ? std::move(*list) : std::vector<E>());
+    result->emplace(std::string(raw.key()), list ? std::move(*list) : std::vector<E>());
   }
   return Error();
 }

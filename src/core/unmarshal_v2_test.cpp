@@ -12,7 +12,7 @@ struct Tag {
   std::optional<int64_t> weight;
 };
 
-Error UnmarshalTag(RawObject& m, std::shared_ptr<Tag>& result) {
+Error UnmarshalTag(const RawObject& m, std::shared_ptr<Tag>& result) {
   auto obj = std::make_shared<Tag>();
   if (Error err = UnmarshalPrimitive(m, "name", obj->name); !err.ok()) return err;
   if (Error err = UnmarshalPrimitive(m, "weight", obj->weight); !err.ok()) return err;
@@ -29,19 +29,20 @@ struct Shape : ShapeIntf {
   std::optional<std::string> kind;
 };
 
-Error UnmarshalShape(RawObject& m, std::shared_ptr<Shape>& result) {
+Error UnmarshalShape(const RawObject& m, std::shared_ptr<Shape>& result) {
   auto obj = std::make_shared<Shape>();
   if (Error err = UnmarshalPrimitive(m, "kind", obj->kind); !err.ok()) return err;
   result = obj;
   return Error();
 }
 
-Json Parse(const char* text) { return *ParseJSON(text); }
+JsonTree Parse(const char* text) { return std::move(ParseJsonTree(text)).value(); }
 
 TEST(UnmarshalPrimitive, ScalarsNullAndMissing) {
-  Json doc = Parse(R"({"s":"x","i":-5,"big":9223372036854775807,"d":1.5,"b":true,"l":["a","b"],)"
-                   R"("t":"2021-03-04T05:06:07+02:00","any":{"k":[1,"x"]},"n":null})");
-  RawObject& m = doc.get_ref<RawObject&>();
+  JsonTree doc =
+      Parse(R"({"s":"x","i":-5,"big":9223372036854775807,"d":1.5,"b":true,"l":["a","b"],)"
+            R"("t":"2021-03-04T05:06:07+02:00","any":{"k":[1,"x"]},"n":null})");
+  const RawObject& m = doc.root();
   std::optional<std::string> s;
   std::optional<int64_t> i, big;
   std::optional<double> d;
@@ -77,8 +78,8 @@ TEST(UnmarshalPrimitive, ScalarsNullAndMissing) {
 }
 
 TEST(UnmarshalPrimitive, WrongTypesNameTheProperty) {
-  Json doc = Parse(R"({"s":5,"i":1.5,"u":18446744073709551615,"t":"soon","l":[1]})");
-  RawObject& m = doc.get_ref<RawObject&>();
+  JsonTree doc = Parse(R"({"s":5,"i":1.5,"f":3.0,"u":18446744073709551615,"t":"soon","l":[1]})");
+  const RawObject& m = doc.root();
   std::optional<std::string> s;
   std::optional<int64_t> i;
   std::optional<DateTime> t;
@@ -87,6 +88,8 @@ TEST(UnmarshalPrimitive, WrongTypesNameTheProperty) {
             UnmarshalPrimitive(m, "s", s).message());
   EXPECT_EQ("error unmarshalling property 'i': cannot decode JSON number 1.5 as int64",
             UnmarshalPrimitive(m, "i", i).message());
+  EXPECT_EQ("error unmarshalling property 'f': cannot decode JSON number 3.0 as int64",
+            UnmarshalPrimitive(m, "f", i).message());
   EXPECT_EQ("error unmarshalling property 'u': JSON number 18446744073709551615 overflows int64",
             UnmarshalPrimitive(m, "u", i).message());
   EXPECT_EQ(
@@ -99,9 +102,9 @@ TEST(UnmarshalPrimitive, WrongTypesNameTheProperty) {
 }
 
 TEST(UnmarshalModel, OneModel) {
-  Json doc =
+  JsonTree doc =
       Parse(R"({"tag":{"name":"a","weight":2},"nulltag":null,"five":5,"bad":{"weight":"x"}})");
-  RawObject& m = doc.get_ref<RawObject&>();
+  const RawObject& m = doc.root();
   std::shared_ptr<Tag> tag;
   EXPECT_TRUE(UnmarshalModel(m, "tag", tag, UnmarshalTag).ok());
   ASSERT_TRUE(tag);
@@ -125,13 +128,13 @@ TEST(UnmarshalModel, OneModel) {
       UnmarshalModel(m, "bad", tag, UnmarshalTag).message());
 
   // Without a name the input itself is the model.
-  EXPECT_TRUE(UnmarshalModel(doc["tag"], "", by_value, UnmarshalTag).ok());
+  EXPECT_TRUE(UnmarshalModel(*m.Find("tag"), "", by_value, UnmarshalTag).ok());
   EXPECT_EQ("a", by_value->name);
-  Json list = Parse("[1]");
+  JsonTree list = Parse("[1]");
   EXPECT_EQ(
       "error unmarshalling testpkg.Tag: expected 'rawInput' to be a map[string]RawJSON but was "
       "[]RawJSON",
-      UnmarshalModel(list, "", tag, UnmarshalTag).message());
+      UnmarshalModel(list.root(), "", tag, UnmarshalTag).message());
 }
 
 TEST(UnmarshalModel, AbsentInput) {
@@ -145,10 +148,10 @@ TEST(UnmarshalModel, AbsentInput) {
 }
 
 TEST(UnmarshalModel, ListsOfModelsAndFamilies) {
-  Json doc =
+  JsonTree doc =
       Parse(R"({"tags":[{"name":"a"},null,{"name":"c"}],"empty":[],"nul":null,"obj":{"name":"a"},)"
             R"("half":[{"name":"a"},{"name":7}],"shapes":[{"kind":"circle"}]})");
-  RawObject& m = doc.get_ref<RawObject&>();
+  const RawObject& m = doc.root();
   std::optional<std::vector<Tag>> tags;
   EXPECT_TRUE(UnmarshalModel(m, "tags", tags, UnmarshalTag).ok());
   ASSERT_EQ(3u, tags->size());
@@ -193,8 +196,8 @@ TEST(UnmarshalModel, ListsOfModelsAndFamilies) {
       UnmarshalModel(m, "tags", as_model, UnmarshalShape).message());
 
   // Without a name the input must be a list.
-  Json raw_list = Parse(R"([{"name":"z"}])");
-  EXPECT_TRUE(UnmarshalModel(raw_list, "", tags, UnmarshalTag).ok());
+  JsonTree raw_list = Parse(R"([{"name":"z"}])");
+  EXPECT_TRUE(UnmarshalModel(raw_list.root(), "", tags, UnmarshalTag).ok());
   EXPECT_EQ("z", (*tags)[0].name);
   EXPECT_EQ(
       "error unmarshalling []testpkg.Tag: expected 'rawInput' to be a []RawJSON but was "
@@ -203,14 +206,14 @@ TEST(UnmarshalModel, ListsOfModelsAndFamilies) {
   EXPECT_EQ(
       "error unmarshalling property 'x' as []testpkg.Tag: expected 'rawInput' to be a "
       "map[string][]RawJSON but was []RawJSON",
-      UnmarshalModel(raw_list, "x", tags, UnmarshalTag).message());
+      UnmarshalModel(raw_list.root(), "x", tags, UnmarshalTag).message());
 }
 
 TEST(UnmarshalModel, MapsOfModelsAndOfLists) {
-  Json doc =
+  JsonTree doc =
       Parse(R"({"byname":{"x":{"name":"a"},"y":{"name":"b"}},"groups":{"g":[{"name":"a"}],"h":[]},)"
             R"("badmap":{"x":3},"badgroups":{"g":[{"name":1}]}})");
-  RawObject& m = doc.get_ref<RawObject&>();
+  const RawObject& m = doc.root();
   std::optional<std::map<std::string, Tag>> byname;
   EXPECT_TRUE(UnmarshalModel(m, "byname", byname, UnmarshalTag).ok());
   EXPECT_EQ("b", byname->at("y").name);

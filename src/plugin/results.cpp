@@ -35,17 +35,23 @@ struct Outcome {
 // A decoded JSON null is no document: an answer of "null" that failed to decode is
 // reported by its error, not printed as an empty error document.
 bool HasValue(const core::ResultValue& value) {
-  const Json* json = std::get_if<Json>(&value);
-  return json != nullptr ? !json->is_null() : !std::holds_alternative<std::monostate>(value);
+  if (const Json* json = std::get_if<Json>(&value)) return !json->is_null();
+  if (const auto* document = std::get_if<core::JsonDocument>(&value)) {
+    return *document && !(*document)->root().is_null();
+  }
+  return !std::holds_alternative<std::monostate>(value);
 }
 
-// The generic form of a result as the renderer takes it, taken over from `value` (a
-// listing can be many megabytes, so it is moved, not copied). Texts stay texts and bytes
-// become their base64 text, as JSON carries them; an unread stream has no JSON form.
+// The generic form of a result that is not a parsed document, taken over from `value`.
+// Texts stay texts and bytes become their base64 text, as JSON carries them; an unread
+// stream has no JSON form.
 Result<Json> GenericValue(core::ResultValue&& value) {
   struct Visitor {
     Result<Json> operator()(std::monostate) const { return Json(nullptr); }
     Result<Json> operator()(Json& json) const { return std::move(json); }
+    Result<Json> operator()(const core::JsonDocument& document) const {
+      return document ? ToJson(document->root()) : Json(nullptr);
+    }
     Result<Json> operator()(const std::string& text) const { return Json(text); }
     Result<Json> operator()(const std::vector<uint8_t>& bytes) const {
       return Json(EncodeBase64(
@@ -56,6 +62,18 @@ Result<Json> GenericValue(core::ResultValue&& value) {
     }
   };
   return std::visit(Visitor{}, value);
+}
+
+// Prints a result or an error document: a parsed document is read in place (a listing
+// can be many megabytes), any other value in its generic form.
+void PrintResult(Utils& utils, core::ResultValue&& value, Writer& writer) {
+  if (const auto* document = std::get_if<core::JsonDocument>(&value); document && *document) {
+    PrintOutput(OutputSettingsOf(utils), (*document)->root(), writer);
+    return;
+  }
+  Result<Json> generic = GenericValue(std::move(value));
+  utils.HandleError(generic.error(), i18n::T("json-conversion-error"));
+  utils.PrintOutput(*generic, writer);
 }
 
 // First matching row wins: no answer at all; a success; an error with the service's
@@ -90,9 +108,7 @@ Utilities::Checked Utils::CheckResponseForError(
   // An error document is always a table on the error stream, whatever was asked for.
   OutputFormat = "table";
   JMESQuery.clear();
-  Result<Json> document = GenericValue(std::move(*outcome.errorResult));
-  HandleError(document.error(), i18n::T("json-conversion-error"));
-  PrintOutput(*document, ui_.ErrWriter());
+  PrintResult(*this, std::move(*outcome.errorResult), ui_.ErrWriter());
   return Checked{false, {}};
 }
 
@@ -102,9 +118,7 @@ void Utils::ProcessResponse(const std::shared_ptr<core::DetailedResponse>& respo
   if (!checked.proceed) {
     NonZeroExit();
   }
-  Result<Json> result = GenericValue(std::move(checked.result));
-  HandleError(result.error(), i18n::T("json-conversion-error"));
-  PrintOutput(*result, ui_.Writer());
+  PrintResult(*this, std::move(checked.result), ui_.Writer());
 }
 
 void Utils::ProcessEmptyResponse(const std::shared_ptr<core::DetailedResponse>& response,

@@ -1,5 +1,8 @@
 #include "vaultry/models.h"
 
+#include <algorithm>
+#include <iterator>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 
@@ -153,7 +156,7 @@ void WriteCommon(ModelWriter& w, const SecretResourceCommon& r, bool name_always
 // Runs the decoding steps in order and stops at the first failure.
 class Decoding {
  public:
-  explicit Decoding(RawObject& m) : m_(m) {}
+  explicit Decoding(const RawObject& m) : m_(m) {}
   template <typename F>
   Decoding& Primitive(const char* key, F& field) {
     if (err_.ok()) err_ = UnmarshalPrimitive(m_, key, field);
@@ -173,7 +176,7 @@ class Decoding {
   }
 
  private:
-  RawObject& m_;
+  const RawObject& m_;
   Error err_;
 };
 
@@ -221,7 +224,7 @@ ModelAndError<CollectionMetadata> NewCollectionMetadata(std::string collection_t
   model->CollectionTotal = collection_total;
   return Validated(std::move(model));
 }
-Error UnmarshalCollectionMetadata(RawObject& m, std::shared_ptr<CollectionMetadata>& result) {
+Error UnmarshalCollectionMetadata(const RawObject& m, std::shared_ptr<CollectionMetadata>& result) {
   auto obj = std::make_shared<CollectionMetadata>();
   Decoding d(m);
   d.Primitive("collection_type", obj->CollectionType)
@@ -239,7 +242,7 @@ OrderedJson SecretVersion::ToJSON() const {
       .Omit("auto_rotated", AutoRotated)
       .Done();
 }
-Error UnmarshalSecretVersion(RawObject& m, std::shared_ptr<SecretVersion>& result) {
+Error UnmarshalSecretVersion(const RawObject& m, std::shared_ptr<SecretVersion>& result) {
   auto obj = std::make_shared<SecretVersion>();
   Decoding d(m);
   d.Primitive("id", obj->ID)
@@ -267,7 +270,7 @@ OrderedJson SecretResource::ToJSON() const {
       .Omit("reuse_api_key", ReuseAPIKey)
       .Done();
 }
-Error UnmarshalSecretResource(RawObject& m, std::shared_ptr<SecretResource>& result) {
+Error UnmarshalSecretResource(const RawObject& m, std::shared_ptr<SecretResource>& result) {
   auto obj = std::make_shared<SecretResource>();
   Decoding d(m);
   DecodeCommon(d, *obj);
@@ -370,7 +373,7 @@ ModelAndError<SecretMetadata> NewSecretMetadata(std::string name) {
   model->Name = std::move(name);
   return Validated(std::move(model));
 }
-Error UnmarshalSecretMetadata(RawObject& m, std::shared_ptr<SecretMetadata>& result) {
+Error UnmarshalSecretMetadata(const RawObject& m, std::shared_ptr<SecretMetadata>& result) {
   auto obj = std::make_shared<SecretMetadata>();
   Decoding d(m);
   d.Primitive("id", obj->ID)
@@ -425,32 +428,26 @@ OrderedJson SecretGroupResource::ToJSON() const {
   return out;
 }
 
-Error UnmarshalSecretGroupResource(RawObject& m, std::shared_ptr<SecretGroupResource>& result) {
+Error UnmarshalSecretGroupResource(const RawObject& m,
+                                   std::shared_ptr<SecretGroupResource>& result) {
   auto obj = std::make_shared<SecretGroupResource>();
-  Error err;
-  auto text = [&](const char* key, std::optional<std::string>& field) {
-    if (err.ok()) err = UnmarshalPrimitive(m, key, field);
-    m.erase(key);
-  };
-  auto date = [&](const char* key, std::optional<DateTime>& field) {
-    if (err.ok()) err = UnmarshalPrimitive(m, key, field);
-    m.erase(key);
-  };
-  text("id", obj->ID);
-  if (!err.ok()) return err;
-  text("name", obj->Name);
-  if (!err.ok()) return err;
-  text("description", obj->Description);
-  if (!err.ok()) return err;
-  date("creation_date", obj->CreationDate);
-  if (!err.ok()) return err;
-  date("last_update_date", obj->LastUpdateDate);
-  if (!err.ok()) return err;
-  text("type", obj->Type);
-  if (!err.ok()) return err;
-  for (auto& [key, value] : m) obj->SetProperty(key, value);
-  result = obj;
-  return Error();
+  Decoding d(m);
+  d.Primitive("id", obj->ID)
+      .Primitive("name", obj->Name)
+      .Primitive("description", obj->Description)
+      .Primitive("creation_date", obj->CreationDate)
+      .Primitive("last_update_date", obj->LastUpdateDate)
+      .Primitive("type", obj->Type);
+  // The members of the six known fields, in the order above.
+  constexpr std::string_view kKnownKeys[] = {
+      "id", "name", "description", "creation_date", "last_update_date", "type"};
+  for (const JsonNode& member : m.children()) {
+    if (std::find(std::begin(kKnownKeys), std::end(kKnownKeys), member.key()) ==
+        std::end(kKnownKeys)) {
+      obj->SetProperty(std::string(member.key()), ToJson(member));
+    }
+  }
+  return d.Finish(obj, result);
 }
 
 // SecretGroupMetadataUpdatable
@@ -458,7 +455,7 @@ Error UnmarshalSecretGroupResource(RawObject& m, std::shared_ptr<SecretGroupReso
 OrderedJson SecretGroupMetadataUpdatable::ToJSON() const {
   return ModelWriter().Omit("name", Name).Omit("description", Description).Done();
 }
-Error UnmarshalSecretGroupMetadataUpdatable(RawObject& m,
+Error UnmarshalSecretGroupMetadataUpdatable(const RawObject& m,
                                             std::shared_ptr<SecretGroupMetadataUpdatable>& result) {
   auto obj = std::make_shared<SecretGroupMetadataUpdatable>();
   Decoding d(m);
@@ -482,7 +479,7 @@ ModelAndError<SecretPolicyRotationRotation> NewSecretPolicyRotationRotation(int6
   model->Unit = std::move(unit);
   return Validated(std::move(model));
 }
-Error UnmarshalSecretPolicyRotationRotation(RawObject& m,
+Error UnmarshalSecretPolicyRotationRotation(const RawObject& m,
                                             std::shared_ptr<SecretPolicyRotationRotation>& result) {
   auto obj = std::make_shared<SecretPolicyRotationRotation>();
   Decoding d(m);
@@ -504,7 +501,8 @@ ModelAndError<SecretPolicyRotation> NewSecretPolicyRotation(
   model->Rotation = std::move(rotation);
   return Validated(std::move(model));
 }
-Error UnmarshalSecretPolicyRotation(RawObject& m, std::shared_ptr<SecretPolicyRotation>& result) {
+Error UnmarshalSecretPolicyRotation(const RawObject& m,
+                                    std::shared_ptr<SecretPolicyRotation>& result) {
   auto obj = std::make_shared<SecretPolicyRotation>();
   Decoding d(m);
   d.Primitive("type", obj->Type)
@@ -525,7 +523,7 @@ OrderedJson GetSecretPoliciesOneOfResourcesItem::ToJSON() const {
       .Done();
 }
 Error UnmarshalGetSecretPoliciesOneOfResourcesItem(
-    RawObject& m, std::shared_ptr<GetSecretPoliciesOneOfResourcesItem>& result) {
+    const RawObject& m, std::shared_ptr<GetSecretPoliciesOneOfResourcesItem>& result) {
   auto obj = std::make_shared<GetSecretPoliciesOneOfResourcesItem>();
   Decoding d(m);
   d.Primitive("id", obj->ID)
@@ -542,7 +540,7 @@ Error UnmarshalGetSecretPoliciesOneOfResourcesItem(
 OrderedJson GetSecretPoliciesOneOf::ToJSON() const {
   return ModelWriter().Omit("metadata", Metadata).Omit("resources", Resources).Done();
 }
-Error UnmarshalGetSecretPoliciesOneOf(RawObject& m,
+Error UnmarshalGetSecretPoliciesOneOf(const RawObject& m,
                                       std::shared_ptr<GetSecretPoliciesOneOf>& result) {
   auto obj = std::make_shared<GetSecretPoliciesOneOf>();
   Decoding d(m);
@@ -560,7 +558,7 @@ OrderedJson SecretActionOneOf::ToJSON() const {
       .Omit("service_id", ServiceID)
       .Done();
 }
-Error UnmarshalSecretActionOneOf(RawObject& m, std::shared_ptr<SecretActionOneOf>& result) {
+Error UnmarshalSecretActionOneOf(const RawObject& m, std::shared_ptr<SecretActionOneOf>& result) {
   auto obj = std::make_shared<SecretActionOneOf>();
   Decoding d(m);
   d.Primitive("payload", obj->Payload)
@@ -613,7 +611,7 @@ NewSecretActionOneOfDeleteCredentialsForIamSecret(std::string service_id) {
 OrderedJson EngineConfigOneOf::ToJSON() const {
   return ModelWriter().Omit("api_key", APIKey).Omit("api_key_hash", APIKeyHash).Done();
 }
-Error UnmarshalEngineConfigOneOf(RawObject& m, std::shared_ptr<EngineConfigOneOf>& result) {
+Error UnmarshalEngineConfigOneOf(const RawObject& m, std::shared_ptr<EngineConfigOneOf>& result) {
   auto obj = std::make_shared<EngineConfigOneOf>();
   Decoding d(m);
   d.Primitive("api_key", obj->APIKey).Primitive("api_key_hash", obj->APIKeyHash);
@@ -636,7 +634,7 @@ NewEngineConfigOneOfIamSecretEngineRootConfig(std::string api_key) {
 OrderedJson IamSecretEngineRootConfig::ToJSON() const {
   return ModelWriter().Always("api_key", APIKey).Omit("api_key_hash", APIKeyHash).Done();
 }
-Error UnmarshalIamSecretEngineRootConfig(RawObject& m,
+Error UnmarshalIamSecretEngineRootConfig(const RawObject& m,
                                          std::shared_ptr<IamSecretEngineRootConfig>& result) {
   auto obj = std::make_shared<IamSecretEngineRootConfig>();
   Decoding d(m);
@@ -662,7 +660,7 @@ OrderedJson WriteCollection(const C& c, bool resources_omit) {
 }
 
 template <typename C, typename D>
-Error DecodeCollection(RawObject& m, std::shared_ptr<C>& result,
+Error DecodeCollection(const RawObject& m, std::shared_ptr<C>& result,
                        core::ModelDecoder<D> resource_decoder) {
   auto obj = std::make_shared<C>();
   Decoding d(m);
@@ -688,22 +686,22 @@ ModelAndError<CreateSecret> NewCreateSecret(std::shared_ptr<CollectionMetadata> 
   model->Resources = std::move(resources);
   return Validated(std::move(model));
 }
-Error UnmarshalCreateSecret(RawObject& m, std::shared_ptr<CreateSecret>& result) {
+Error UnmarshalCreateSecret(const RawObject& m, std::shared_ptr<CreateSecret>& result) {
   return DecodeCollection(m, result, UnmarshalSecretResource);
 }
 
 OrderedJson GetSecret::ToJSON() const { return WriteCollection(*this, false); }
-Error UnmarshalGetSecret(RawObject& m, std::shared_ptr<GetSecret>& result) {
+Error UnmarshalGetSecret(const RawObject& m, std::shared_ptr<GetSecret>& result) {
   return DecodeCollection(m, result, UnmarshalSecretResource);
 }
 
 OrderedJson ListSecrets::ToJSON() const { return WriteCollection(*this, true); }
-Error UnmarshalListSecrets(RawObject& m, std::shared_ptr<ListSecrets>& result) {
+Error UnmarshalListSecrets(const RawObject& m, std::shared_ptr<ListSecrets>& result) {
   return DecodeCollection(m, result, UnmarshalSecretResource);
 }
 
 OrderedJson GetConfig::ToJSON() const { return WriteCollection(*this, false); }
-Error UnmarshalGetConfig(RawObject& m, std::shared_ptr<GetConfig>& result) {
+Error UnmarshalGetConfig(const RawObject& m, std::shared_ptr<GetConfig>& result) {
   return DecodeCollection(m, result, UnmarshalIamSecretEngineRootConfig);
 }
 
@@ -716,7 +714,7 @@ ModelAndError<SecretGroupDef> NewSecretGroupDef(std::shared_ptr<CollectionMetada
   model->Resources = std::move(resources);
   return Validated(std::move(model));
 }
-Error UnmarshalSecretGroupDef(RawObject& m, std::shared_ptr<SecretGroupDef>& result) {
+Error UnmarshalSecretGroupDef(const RawObject& m, std::shared_ptr<SecretGroupDef>& result) {
   return DecodeCollection(m, result, UnmarshalSecretGroupResource);
 }
 
@@ -731,7 +729,8 @@ ModelAndError<SecretMetadataRequest> NewSecretMetadataRequest(
   model->Resources = std::move(resources);
   return Validated(std::move(model));
 }
-Error UnmarshalSecretMetadataRequest(RawObject& m, std::shared_ptr<SecretMetadataRequest>& result) {
+Error UnmarshalSecretMetadataRequest(const RawObject& m,
+                                     std::shared_ptr<SecretMetadataRequest>& result) {
   return DecodeCollection(m, result, UnmarshalSecretMetadata);
 }
 

@@ -8,7 +8,7 @@
 // null when absent. Any-typed fields (`SecretData`, `TTL`) keep the JSON value they
 // were decoded from.
 //
-// Decoders have the shape `Error UnmarshalX(core::RawObject& m, std::shared_ptr<X>&)`
+// Decoders have the shape `Error UnmarshalX(const core::RawObject& m, std::shared_ptr<X>&)`
 // expected by core::UnmarshalModel; the first failing key ends decoding, and the result
 // is set only when every key succeeded. Decoders of the "one-of" families always build
 // the family's merged record (SecretResource, SecretActionOneOf, EngineConfigOneOf).
@@ -65,7 +65,7 @@ struct CollectionMetadata {
 };
 ModelAndError<CollectionMetadata> NewCollectionMetadata(std::string collection_type,
                                                         int64_t collection_total);
-Error UnmarshalCollectionMetadata(RawObject& m, std::shared_ptr<CollectionMetadata>& result);
+Error UnmarshalCollectionMetadata(const RawObject& m, std::shared_ptr<CollectionMetadata>& result);
 
 // ---------------------------------------------------------------------------------
 // Secrets.
@@ -80,7 +80,7 @@ struct SecretVersion {
 
   OrderedJson ToJSON() const;
 };
-Error UnmarshalSecretVersion(RawObject& m, std::shared_ptr<SecretVersion>& result);
+Error UnmarshalSecretVersion(const RawObject& m, std::shared_ptr<SecretVersion>& result);
 
 // The family of secret resources.
 class SecretResourceIntf {
@@ -128,7 +128,7 @@ class SecretResource : public SecretResourceIntf, public SecretResourceCommon {
   OrderedJson ToJSON() const override;
   void ValidateFields(FieldValidator&) const override {}
 };
-Error UnmarshalSecretResource(RawObject& m, std::shared_ptr<SecretResource>& result);
+Error UnmarshalSecretResource(const RawObject& m, std::shared_ptr<SecretResource>& result);
 
 // An arbitrary secret; "name" required and written even when absent, the rest omit.
 class SecretResourceArbitrarySecretResource : public SecretResourceIntf,
@@ -203,7 +203,7 @@ struct SecretMetadata {
   void ValidateFields(FieldValidator& v) const;
 };
 ModelAndError<SecretMetadata> NewSecretMetadata(std::string name);
-Error UnmarshalSecretMetadata(RawObject& m, std::shared_ptr<SecretMetadata>& result);
+Error UnmarshalSecretMetadata(const RawObject& m, std::shared_ptr<SecretMetadata>& result);
 
 // ---------------------------------------------------------------------------------
 // Secret groups.
@@ -234,9 +234,9 @@ class SecretGroupResource {
 
   std::optional<std::map<std::string, Json>> additionalProperties;
 };
-// Removes the six known keys from `m` as it decodes them; every key left is an extra
-// property.
-Error UnmarshalSecretGroupResource(RawObject& m, std::shared_ptr<SecretGroupResource>& result);
+// Every member of `m` other than the six known keys becomes an extra property.
+Error UnmarshalSecretGroupResource(const RawObject& m,
+                                   std::shared_ptr<SecretGroupResource>& result);
 
 // The updatable fields of a secret group; both omit.
 struct SecretGroupMetadataUpdatable {
@@ -246,7 +246,7 @@ struct SecretGroupMetadataUpdatable {
 
   OrderedJson ToJSON() const;
 };
-Error UnmarshalSecretGroupMetadataUpdatable(RawObject& m,
+Error UnmarshalSecretGroupMetadataUpdatable(const RawObject& m,
                                             std::shared_ptr<SecretGroupMetadataUpdatable>& result);
 
 // ---------------------------------------------------------------------------------
@@ -262,7 +262,7 @@ struct SecretPolicyRotationRotation {
 };
 ModelAndError<SecretPolicyRotationRotation> NewSecretPolicyRotationRotation(int64_t interval,
                                                                             std::string unit);
-Error UnmarshalSecretPolicyRotationRotation(RawObject& m,
+Error UnmarshalSecretPolicyRotationRotation(const RawObject& m,
                                             std::shared_ptr<SecretPolicyRotationRotation>& result);
 
 struct SecretPolicyRotation {
@@ -275,7 +275,8 @@ struct SecretPolicyRotation {
 };
 ModelAndError<SecretPolicyRotation> NewSecretPolicyRotation(
     std::string type, std::shared_ptr<SecretPolicyRotationRotation> rotation);
-Error UnmarshalSecretPolicyRotation(RawObject& m, std::shared_ptr<SecretPolicyRotation>& result);
+Error UnmarshalSecretPolicyRotation(const RawObject& m,
+                                    std::shared_ptr<SecretPolicyRotation>& result);
 
 struct GetSecretPoliciesOneOfResourcesItem {
   static constexpr const char* kModelName = "vaultryv1.GetSecretPoliciesOneOfResourcesItem";
@@ -291,7 +292,7 @@ struct GetSecretPoliciesOneOfResourcesItem {
   OrderedJson ToJSON() const;
 };
 Error UnmarshalGetSecretPoliciesOneOfResourcesItem(
-    RawObject& m, std::shared_ptr<GetSecretPoliciesOneOfResourcesItem>& result);
+    const RawObject& m, std::shared_ptr<GetSecretPoliciesOneOfResourcesItem>& result);
 
 class GetSecretPoliciesOneOfIntf {
  public:
@@ -309,7 +310,7 @@ class GetSecretPoliciesOneOf : public GetSecretPoliciesOneOfIntf {
 
   OrderedJson ToJSON() const override;
 };
-Error UnmarshalGetSecretPoliciesOneOf(RawObject& m,
+Error UnmarshalGetSecretPoliciesOneOf(const RawObject& m,
                                       std::shared_ptr<GetSecretPoliciesOneOf>& result);
 
 // ---------------------------------------------------------------------------------
@@ -334,7 +335,7 @@ class SecretActionOneOf : public SecretActionOneOfIntf {
   OrderedJson ToJSON() const override;
   void ValidateFields(FieldValidator&) const override {}
 };
-Error UnmarshalSecretActionOneOf(RawObject& m, std::shared_ptr<SecretActionOneOf>& result);
+Error UnmarshalSecretActionOneOf(const RawObject& m, std::shared_ptr<SecretActionOneOf>& result);
 
 class SecretActionOneOfRotateArbitrarySecretBody : public SecretActionOneOfIntf {
  public:
@@ -392,7 +393,7 @@ class EngineConfigOneOf : public EngineConfigOneOfIntf {
   OrderedJson ToJSON() const override;
   void ValidateFields(FieldValidator&) const override {}
 };
-Error UnmarshalEngineConfigOneOf(RawObject& m, std::shared_ptr<EngineConfigOneOf>& result);
+Error UnmarshalEngineConfigOneOf(const RawObject& m, std::shared_ptr<EngineConfigOneOf>& result);
 
 class EngineConfigOneOfIamSecretEngineRootConfig : public EngineConfigOneOfIntf {
  public:
@@ -413,7 +414,7 @@ struct IamSecretEngineRootConfig {
 
   OrderedJson ToJSON() const;
 };
-Error UnmarshalIamSecretEngineRootConfig(RawObject& m,
+Error UnmarshalIamSecretEngineRootConfig(const RawObject& m,
                                          std::shared_ptr<IamSecretEngineRootConfig>& result);
 
 // ---------------------------------------------------------------------------------
@@ -430,7 +431,7 @@ struct CreateSecret {
 };
 ModelAndError<CreateSecret> NewCreateSecret(std::shared_ptr<CollectionMetadata> metadata,
                                             SecretResourceList resources);
-Error UnmarshalCreateSecret(RawObject& m, std::shared_ptr<CreateSecret>& result);
+Error UnmarshalCreateSecret(const RawObject& m, std::shared_ptr<CreateSecret>& result);
 
 // The answer of GetSecret and UpdateSecret; both fields required.
 struct GetSecret {
@@ -440,7 +441,7 @@ struct GetSecret {
 
   OrderedJson ToJSON() const;
 };
-Error UnmarshalGetSecret(RawObject& m, std::shared_ptr<GetSecret>& result);
+Error UnmarshalGetSecret(const RawObject& m, std::shared_ptr<GetSecret>& result);
 
 // The answer of ListSecrets and ListAllSecrets; "resources" omit.
 struct ListSecrets {
@@ -450,7 +451,7 @@ struct ListSecrets {
 
   OrderedJson ToJSON() const;
 };
-Error UnmarshalListSecrets(RawObject& m, std::shared_ptr<ListSecrets>& result);
+Error UnmarshalListSecrets(const RawObject& m, std::shared_ptr<ListSecrets>& result);
 
 // The answer of GetConfig; both fields required.
 struct GetConfig {
@@ -460,7 +461,7 @@ struct GetConfig {
 
   OrderedJson ToJSON() const;
 };
-Error UnmarshalGetConfig(RawObject& m, std::shared_ptr<GetConfig>& result);
+Error UnmarshalGetConfig(const RawObject& m, std::shared_ptr<GetConfig>& result);
 
 // Secret groups; both fields required.
 struct SecretGroupDef {
@@ -473,7 +474,7 @@ struct SecretGroupDef {
 };
 ModelAndError<SecretGroupDef> NewSecretGroupDef(std::shared_ptr<CollectionMetadata> metadata,
                                                 std::vector<SecretGroupResource> resources);
-Error UnmarshalSecretGroupDef(RawObject& m, std::shared_ptr<SecretGroupDef>& result);
+Error UnmarshalSecretGroupDef(const RawObject& m, std::shared_ptr<SecretGroupDef>& result);
 
 // Secret metadata; both fields required.
 struct SecretMetadataRequest {
@@ -486,7 +487,8 @@ struct SecretMetadataRequest {
 };
 ModelAndError<SecretMetadataRequest> NewSecretMetadataRequest(
     std::shared_ptr<CollectionMetadata> metadata, std::vector<SecretMetadata> resources);
-Error UnmarshalSecretMetadataRequest(RawObject& m, std::shared_ptr<SecretMetadataRequest>& result);
+Error UnmarshalSecretMetadataRequest(const RawObject& m,
+                                     std::shared_ptr<SecretMetadataRequest>& result);
 
 // A sorted-key JSON value as an insertion-ordered one (same members, same order).
 OrderedJson ToOrderedJson(const Json& value);

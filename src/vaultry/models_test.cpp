@@ -8,9 +8,9 @@ namespace {
 // Decodes a JSON text the way the client decodes an answer.
 template <typename R, typename D>
 Error Decode(const std::string& text, std::shared_ptr<R>& result, core::ModelDecoder<D> decoder) {
-  Result<Json> doc = ParseJSON(text);
+  Result<JsonTree> doc = ParseJsonTree(text);
   EXPECT_TRUE(doc.ok()) << text;
-  return core::UnmarshalModel(*doc, "", result, decoder);
+  return core::UnmarshalModel(doc->root(), "", result, decoder);
 }
 
 std::string Write(const OrderedJson& value) { return WriteJSON(value); }
@@ -85,13 +85,16 @@ TEST(Models, AbsentFieldsWrittenAsNullOrLeftOut) {
 }
 
 TEST(Models, SecretGroupKeepsExtraKeys) {
-  Json doc = *ParseJSON(
-      R"({"name":"g","x":{"b":1,"a":2},"id":"i","creation_date":"2021-03-04T05:06:07Z","a":null})");
   std::shared_ptr<SecretGroupResource> group;
-  ASSERT_TRUE(core::UnmarshalModel(doc, "", group, UnmarshalSecretGroupResource).ok());
-  // The known keys were taken out of the caller's map.
-  EXPECT_EQ(R"({"a":null,"x":{"a":2,"b":1}})", doc.dump());
+  ASSERT_TRUE(
+      Decode(R"({"name":"g","x":{"b":1,"a":2},"id":"i","creation_date":"2021-03-04T05:06:07Z",)"
+             R"("a":null})",
+             group, UnmarshalSecretGroupResource)
+          .ok());
+  // The known keys are fields, not extra properties.
   EXPECT_EQ(std::nullopt, group->GetProperty("name"));
+  EXPECT_EQ(std::nullopt, group->GetProperty("id"));
+  EXPECT_EQ(std::nullopt, group->GetProperty("creation_date"));
   EXPECT_EQ(Json(nullptr), group->GetProperty("a"));
   EXPECT_EQ(R"({"a":null,"creation_date":"2021-03-04T05:06:07.000Z","id":"i","name":"g",)"
             R"("x":{"a":2,"b":1}})",

@@ -98,16 +98,19 @@ OperationResult<R> SendAndDecode(core::BaseService& service, Result<http::Reques
   }
   // The answer is an object, or null for a JSON null answer. Null is no input at all,
   // so decoding fails rather than the operation returning neither model nor error.
-  // Decoding may take keys out of its input; the response keeps the answer untouched
-  // until decoding has succeeded.
-  const Json* raw = std::get_if<Json>(&out.response->Result);
-  Json input = raw != nullptr ? *raw : Json();
+  // Models are read from the parsed answer in place, so after a failure the response
+  // still holds the answer as it came.
+  const auto* answer = std::get_if<core::JsonDocument>(&out.response->Result);
+  const JsonNode* root = answer != nullptr && *answer ? &(*answer)->root() : nullptr;
   std::shared_ptr<R> model;
-  out.error = core::UnmarshalModel(
-      input.is_null() ? core::RawInput(nullptr) : core::RawInput(input), "", model, decoder);
+  out.error = core::UnmarshalModel(core::RawInput::Document(root), "", model, decoder);
   if (!out.error.ok()) return out;
   out.result = model;
-  if (model) out.response->Result = Json(model->ToJSON());
+  // From here on the response shows the model's own JSON form: the members it knows,
+  // written as it writes them. The models hold copies of what they keep, so the parsed
+  // answer goes first: a listing's answer, models and form need not all fit at once.
+  out.response->Result = std::monostate();
+  if (model) out.response->Result = std::make_shared<const JsonTree>(ToJsonTree(model->ToJSON()));
   return out;
 }
 

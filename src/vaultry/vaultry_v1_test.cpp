@@ -295,13 +295,13 @@ TEST_F(VaultryV1Test, AnswersDecodeIntoModels) {
   EXPECT_EQ("u", secret->Username);
   EXPECT_EQ(200, got.response->StatusCode);
   // The response's result is now the model's JSON form.
-  const Json* result = std::get_if<Json>(&got.response->Result);
-  ASSERT_NE(nullptr, result);
+  const auto* result = std::get_if<core::JsonDocument>(&got.response->Result);
+  ASSERT_TRUE(result != nullptr && *result);
   EXPECT_EQ(
       R"({"metadata":{"collection_total":1,"collection_type":"application/vnd.zelvor.vaultry.secret+json"},)"
       R"("resources":[{"creation_date":"2021-03-04T05:06:07.000+02:00","id":"s1","password":"p",)"
       R"("secret_type":"username_password","ttl":"1h","username":"u"}]})",
-      result->dump());
+      WriteJSON((*result)->root()));
 
   Answer(200, R"({"metadata":{"collection_type":"p","collection_total":1},"resources":[{"id":"i",)"
               R"("type":"t","rotation":{"interval":3,"unit":"month"}}]})");
@@ -330,7 +330,7 @@ TEST_F(VaultryV1Test, DecodingFailureKeepsTheUndecodedAnswer) {
       "vaultryv1.CollectionMetadata: cannot decode JSON number as map[string]RawJSON",
       got.error.message());
   ASSERT_NE(nullptr, got.response);
-  EXPECT_EQ(*ParseJSON(answer), std::get<Json>(got.response->Result));
+  EXPECT_EQ(*ParseJSON(answer), ToJson(std::get<core::JsonDocument>(got.response->Result)->root()));
 }
 
 // What an operation with an answer model gave back, whatever the model's type.
@@ -420,7 +420,8 @@ TEST_F(VaultryV1Test, EveryAnswerModelNeedsAnObject) {
       EXPECT_EQ(200, outcome.response->StatusCode);
       EXPECT_EQ(c.raw, outcome.response->RawResult);
       // Only a decoded model leaves an object to show.
-      EXPECT_EQ(c.message.empty(), outcome.response->GetResultAsMap() != nullptr);
+      const auto* document = std::get_if<core::JsonDocument>(&outcome.response->Result);
+      EXPECT_EQ(c.message.empty(), document != nullptr && (*document)->root().is_object());
     }
   }
   EXPECT_EQ(std::size(cases) * operations.size(), Count());

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "base/json.h"
+#include "base/json_tree.h"
 #include "core/unmarshal_v2.h"
 #include "http/header.h"
 #include "i18n/i18n.h"
@@ -26,13 +26,11 @@ class OptionCopier {
   template <typename Field, typename D>
   void Object(const std::string& optionName, const std::string& value, const char* modelName,
               core::ModelDecoder<D> decoder, Field& field) {
-    Json document = Parse(optionName, value, Json::value_t::object);
-    core::RawInput input = document.is_null()
-                               ? core::RawInput(nullptr)
-                               : core::RawInput(document.get_ref<core::RawObject&>());
+    JsonTree document = Parse(optionName, value, JsonType::kObject);
     std::shared_ptr<D> model;
-    utils_.HandleError(core::UnmarshalModel(input, "", model, decoder),
-                       ModelError(optionName, modelName));
+    utils_.HandleError(
+        core::UnmarshalModel(core::RawInput::Document(&document.root()), "", model, decoder),
+        ModelError(optionName, modelName));
     field = std::move(model);
   }
 
@@ -40,25 +38,23 @@ class OptionCopier {
   template <typename Element, typename D>
   void Array(const std::string& optionName, const std::string& value, const char* modelName,
              core::ModelDecoder<D> decoder, std::optional<std::vector<Element>>& field) {
-    Json document = Parse(optionName, value, Json::value_t::array);
-    core::RawInput input = document.is_null() ? core::RawInput(nullptr)
-                                              : core::RawInput(document.get_ref<core::RawList&>());
+    JsonTree document = Parse(optionName, value, JsonType::kArray);
     std::optional<std::vector<Element>> list;
-    utils_.HandleError(core::UnmarshalModel(input, "", list, decoder),
-                       ModelError(optionName, modelName));
+    utils_.HandleError(
+        core::UnmarshalModel(core::RawInput::Document(&document.root()), "", list, decoder),
+        ModelError(optionName, modelName));
     field = std::move(list);
   }
 
  private:
   // The option's bytes read as JSON of the expected kind; null stands for no value and
   // is left to the model decoder to refuse.
-  Json Parse(const std::string& optionName, const std::string& value, Json::value_t kind) {
-    const std::string bytes = utils_.GetJsonStringAsBytes(value);
-    Result<Json> document = ParseJSON(bytes);
+  JsonTree Parse(const std::string& optionName, const std::string& value, JsonType kind) {
+    Result<JsonTree> document = ParseJsonTree(utils_.GetJsonStringAsBytes(value));
     Error error = document.error();
-    if (error.ok() && !document->is_null() && document->type() != kind) {
-      error = Error(std::string("cannot decode a JSON ") + document->type_name() + " as a JSON " +
-                    (kind == Json::value_t::object ? "object" : "array"));
+    if (error.ok() && !document->root().is_null() && document->root().type() != kind) {
+      error = Error(std::string("cannot decode a JSON ") + TypeName(document->root()) +
+                    " as a JSON " + (kind == JsonType::kObject ? "object" : "array"));
     }
     utils_.HandleError(error, i18n::T("json-parsing-error", {{"FLAG_NAME", optionName}}));
     return std::move(document).value();
