@@ -42,18 +42,32 @@ void FileReader::Close() {
   }
 }
 
-Result<std::string> ReadAll(Reader& reader, size_t limit) {
+namespace {
+
+Error TooLarge(size_t limit) {
+  return Error(Format("body larger than %d bytes", static_cast<uint64_t>(limit)));
+}
+
+}  // namespace
+
+Result<std::string> Reader::ReadToEnd(size_t limit) {
   std::string out;
   char buffer[16384];
   for (;;) {
-    Result<size_t> n = reader.Read(buffer, sizeof buffer);
+    Result<size_t> n = Read(buffer, sizeof buffer);
     if (!n.ok()) return n.error();
     if (*n == 0) return out;
-    if (out.size() + *n > limit) {
-      return Error(Format("body larger than %d bytes", static_cast<uint64_t>(limit)));
-    }
+    if (out.size() + *n > limit) return TooLarge(limit);
     out.append(buffer, *n);
   }
+}
+
+Result<std::string> StringReader::ReadToEnd(size_t limit) {
+  if (data_.size() - offset_ > limit) return TooLarge(limit);
+  std::string rest = offset_ == 0 ? std::move(data_) : data_.substr(offset_);
+  data_.clear();
+  offset_ = 0;
+  return rest;
 }
 
 }  // namespace vaultry::http

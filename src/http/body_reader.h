@@ -28,6 +28,9 @@ class Reader {
   // Releases what the stream holds. Reading afterwards reports an error or the end.
   // Calling it more than once is harmless.
   virtual void Close() {}
+  // Reads the stream to its end; more than `limit` bytes is an error. A stream that holds
+  // its text already hands it over instead of copying it.
+  virtual Result<std::string> ReadToEnd(size_t limit);
 };
 
 // A stream over a text it owns.
@@ -38,6 +41,7 @@ class StringReader : public Reader {
   std::optional<int64_t> Size() const override {
     return static_cast<int64_t>(data_.size() - offset_);
   }
+  Result<std::string> ReadToEnd(size_t limit) override;
 
  private:
   std::string data_;
@@ -68,6 +72,9 @@ inline std::shared_ptr<Reader> NewStringReader(std::string data) {
 
 // Reads the stream to its end. More than `limit` bytes is an error, so that a hostile
 // peer cannot make the process hold an unbounded body.
-Result<std::string> ReadAll(Reader& reader, size_t limit = std::numeric_limits<size_t>::max());
+inline Result<std::string> ReadAll(Reader& reader,
+                                   size_t limit = std::numeric_limits<size_t>::max()) {
+  return reader.ReadToEnd(limit);
+}
 
 }  // namespace vaultry::http

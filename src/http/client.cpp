@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <thread>
 
 #include "base/ascii.h"
@@ -48,12 +49,25 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
+// The length the answer announces, when it is a plain number within the body limit; the
+// body is then held in one buffer of that size instead of one that grows by copying.
+size_t AnnouncedLength(const Header& header) {
+  const std::string text = HeaderGet(header, "Content-Length");
+  size_t length = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
+  if (error != std::errc() || end != text.data() + text.size()) return 0;
+  return std::min(length, kMaxResponseBody);
+}
+
 size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   size_t n = size * count;
   if (transfer->response_body.size() + n > kMaxResponseBody) {
     transfer->too_large = true;
     return 0;
+  }
+  if (transfer->response_body.empty()) {
+    transfer->response_body.reserve(AnnouncedLength(transfer->response->header));
   }
   transfer->response_body.append(data, n);
   return n;

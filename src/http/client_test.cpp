@@ -26,6 +26,32 @@ class FailingReader : public Reader {
   Result<size_t> Read(char*, size_t) override { return Error("disk on fire"); }
 };
 
+// Reading to the end gives what is left after earlier reads and refuses more than the
+// limit, whether the stream holds its text (handed over) or is read piece by piece.
+TEST(ReadAllTest, GivesTheRestAndKeepsTheLimit) {
+  for (bool held : {true, false}) {
+    SCOPED_TRACE(held ? "held text" : "read in pieces");
+    auto reader = [&](std::string text) -> std::shared_ptr<Reader> {
+      if (held) return NewStringReader(std::move(text));
+      return std::make_shared<UnsizedReader>(std::move(text));
+    };
+    std::shared_ptr<Reader> whole = reader("hello body");
+    EXPECT_EQ("hello body", *ReadAll(*whole));
+    EXPECT_EQ("", *ReadAll(*whole));
+
+    std::shared_ptr<Reader> rest = reader("hello body");
+    char first[6];
+    ASSERT_EQ(6u, *rest->Read(first, sizeof first));
+    EXPECT_EQ("body", *ReadAll(*rest));
+
+    std::shared_ptr<Reader> large = reader("hello body");
+    Result<std::string> refused = ReadAll(*large, 9);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ("body larger than 9 bytes", refused.error().message());
+    EXPECT_EQ("hello body", *ReadAll(*reader("hello body"), 10));
+  }
+}
+
 class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -87,7 +87,8 @@ TEST(DisplayWidthTest, CountsTerminalCells) {
                              "b"));                     // zero-width space
   EXPECT_EQ(3u, DisplayWidth("\x1b[36;1mabc\x1b[0m"));  // colour counts nothing
   EXPECT_EQ(2u, DisplayWidth("\xff"
-                             "a"));  // a stray byte is one cell
+                             "a"));         // a stray byte is one cell
+  EXPECT_EQ(2u, DisplayWidth("a\tb\x7f"));  // controls take no cell
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/utf8.h"
@@ -10,6 +11,11 @@
 namespace vaultry::terminal {
 
 size_t DisplayWidth(std::string_view text) {
+  // Printable ASCII, most of what tables show, takes one column a byte and holds no
+  // colour codes.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+    return text.size();
+  }
   std::string visible = Decolorize(text);
   std::string_view rest = visible;
   size_t width = 0;

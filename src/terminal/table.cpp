@@ -31,6 +31,12 @@ PrintableTable::PrintableTable(Writer& writer, std::vector<std::string> headers)
 
 void PrintableTable::Add(const std::vector<std::string>& cells) {
   if (cells.empty()) return;
+  // A row of one-line cells, the common case, is kept as it is.
+  if (std::none_of(cells.begin(), cells.end(),
+                   [](const std::string& cell) { return cell.find('\n') != std::string::npos; })) {
+    rows_.push_back(cells);
+    return;
+  }
   std::vector<std::vector<std::string>> split;
   size_t height = 0;
   for (const auto& cell : cells) {

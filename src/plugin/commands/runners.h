@@ -143,7 +143,11 @@ struct CommandRunner {
         if (option->changed()) static_cast<Self&>(*this).CopyOption(*option, *options);
       }
     }
-    AfterCall(*utils, sender->Send(options), ending);
+    SendResult sent = sender->Send(options);
+    // What is printed is the response; the typed result goes first, so that a large
+    // listing is not held in both forms while it prints.
+    sent.result.reset();
+    AfterCall(*utils, sent, ending);
   }
 };
 
