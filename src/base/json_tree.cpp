@@ -253,10 +253,9 @@ int64_t DecimalOrder(std::string_view number) {
 
 }  // namespace
 
-// A recursive-descent parser over the tree's own text. Strings are decoded where they
-// stand (a decoded string is never longer than its source); the children of an open
-// array or object wait on one shared stack and move into the tree, side by side, when it
-// closes.
+// A recursive-descent parser over the tree's own text, which it never changes. Strings
+// without escapes are read where they stand; the children of an open array or object
+// wait on one shared stack and move into the tree, side by side, when it closes.
 class JsonTreeParser {
  public:
   JsonTreeParser(std::string text, size_t max_depth) : max_depth_(max_depth) {
@@ -285,6 +284,9 @@ class JsonTreeParser {
     tree_.SetRoot(root);
     return std::move(tree_);
   }
+
+  // After a failure: the text, as it came.
+  std::string TakeText() { return std::move(tree_.storage_->text); }
 
  private:
   bool Fail(std::string_view what) {
@@ -393,22 +395,24 @@ class JsonTreeParser {
     return true;
   }
 
-  // At the opening quote. Escapes are decoded in place.
+  // At the opening quote. A string without escapes is read where it stands; one with
+  // escapes is decoded into the tree's own text, so the document's text stays as it came.
   bool ParseString(std::string_view* out) {
     ++p_;
-    char* const start = p_;
+    const char* const start = p_;
     // Plain ASCII runs to the closing quote need no copying.
     while (p_ < end_) {
       const unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
       ++p_;
     }
-    char* w = p_;
+    bool escaped = false;  // from the first escape on, the string is built in decoded_
     while (p_ < end_) {
       const unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') {
+        *out = escaped ? tree_.CopyText(decoded_)
+                       : std::string_view(start, static_cast<size_t>(p_ - start));
         ++p_;
-        *out = std::string_view(start, static_cast<size_t>(w - start));
         return true;
       }
       if (c < 0x20) return Fail("control character in a string");
@@ -416,13 +420,18 @@ class JsonTreeParser {
         char32_t cp;
         const size_t len = DecodeUTF8(std::string_view(p_, static_cast<size_t>(end_ - p_)), &cp);
         if (len == 0) return Fail("invalid UTF-8 in a string");
-        std::memmove(w, p_, len);
-        w += len, p_ += len;
+        if (escaped) decoded_.append(p_, len);
+        p_ += len;
         continue;
       }
       if (c != '\\') {
-        *w++ = *p_++;
+        if (escaped) decoded_ += *p_;
+        ++p_;
         continue;
+      }
+      if (!escaped) {
+        decoded_.assign(start, p_);
+        escaped = true;
       }
       if (end_ - p_ < 2) return Fail("unexpected end of input");
       const char escape = p_[1];
@@ -431,22 +440,22 @@ class JsonTreeParser {
         case '"':
         case '\\':
         case '/':
-          *w++ = escape;
+          decoded_ += escape;
           break;
         case 'b':
-          *w++ = '\b';
+          decoded_ += '\b';
           break;
         case 'f':
-          *w++ = '\f';
+          decoded_ += '\f';
           break;
         case 'n':
-          *w++ = '\n';
+          decoded_ += '\n';
           break;
         case 'r':
-          *w++ = '\r';
+          decoded_ += '\r';
           break;
         case 't':
-          *w++ = '\t';
+          decoded_ += '\t';
           break;
         case 'u': {
           char32_t cp = 0;
@@ -465,7 +474,8 @@ class JsonTreeParser {
           } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
             return Fail("a low surrogate must follow a high surrogate");
           }
-          w = AppendUTF8(w, cp);
+          char utf8[4];
+          decoded_.append(utf8, AppendUTF8(utf8, cp));
           break;
         }
         default:
@@ -540,18 +550,28 @@ class JsonTreeParser {
   }
 
   JsonTree tree_;
-  char* begin_;
-  char* p_;
-  char* end_;
+  const char* begin_;
+  const char* p_;
+  const char* end_;
   size_t depth_ = 0;
   size_t max_depth_;
   std::vector<JsonNode> stack_;
+  std::string decoded_;  // the string being read, when it has escapes
   Error error_;
 };
 
 Result<JsonTree> ParseJsonTree(std::string text, size_t max_depth) {
   return JsonTreeParser(std::move(text), max_depth).Parse();
 }
+
+Result<JsonTree> ParseJsonTreeFrom(std::string& text, size_t max_depth) {
+  JsonTreeParser parser(std::move(text), max_depth);
+  Result<JsonTree> tree = parser.Parse();
+  if (!tree.ok()) text = parser.TakeText();
+  return tree;
+}
+
+std::string_view JsonTree::text() const { return storage_->text; }
 
 // ---------------------------------------------------------------------------------------
 // Conversions

@@ -2,11 +2,12 @@
 //
 // The generic `Json` value suits records that are built and changed; reading a document
 // of many megabytes into it costs several times the text in small allocations. A
-// JsonTree instead keeps the text it was parsed from, decodes escaped strings in place,
-// and lays every value out as one 24-byte JsonNode in a few large blocks, with the
-// elements of an array or the members of an object side by side. Objects keep their
-// members sorted by key, keys unique (the last of equal keys wins, as with `Json`), so
-// they are written in the same order and searched by binary search.
+// JsonTree instead keeps the text it was parsed from, unchanged, and refers to its
+// strings where they stand (only those with escapes are decoded into a copy). It lays
+// every value out as one 24-byte JsonNode in a few large blocks, with the elements of an
+// array or the members of an object side by side. Objects keep their members sorted by
+// key, keys unique (the last of equal keys wins, as with `Json`), so they are written in
+// the same order and searched by binary search.
 //
 //   Result<JsonTree> tree = ParseJsonTree(std::move(text));
 //   const JsonNode* name = tree->root().Find("name");
@@ -129,6 +130,8 @@ class JsonTree {
   std::string_view CopyText(std::string_view text);
   // Keeps `owner` alive as long as the tree, for nodes that refer into it.
   void Retain(std::shared_ptr<const void> owner);
+  // The text the tree was parsed from, as it came; empty for a tree built otherwise.
+  std::string_view text() const;
 
  private:
   friend class JsonTreeParser;
@@ -144,6 +147,9 @@ class JsonTree {
 // byte-order mark", "unexpected text after the document", "number out of range"), L and
 // C counted from 1, C in bytes; a caller adds what was read (a file's name) in front.
 Result<JsonTree> ParseJsonTree(std::string text, size_t max_depth = kMaxJSONDepth);
+// The same without a copy of `text`: the tree takes it over, and a failure leaves it as
+// it was.
+Result<JsonTree> ParseJsonTreeFrom(std::string& text, size_t max_depth = kMaxJSONDepth);
 
 // Sorts `members` (nodes with keys) by key and removes all but the last of equal keys;
 // returns how many remain at the front.

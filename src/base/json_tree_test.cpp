@@ -177,6 +177,23 @@ TEST(JsonTreeTest, ErrorsNameTheLineAndColumn) {
   EXPECT_EQ("json", tree.error().kind());
 }
 
+// Parsing never changes the text: a tree keeps it as it came, and a failure hands it back.
+TEST(JsonTreeTest, TextIsKeptAsItCame) {
+  const std::string document = R"({"a":"x\ty\u00e9\"","b":["\ud83d\ude00",2]})";
+  std::string text = document;
+  Result<JsonTree> tree = ParseJsonTreeFrom(text);
+  ASSERT_TRUE(tree.ok());
+  EXPECT_EQ(document, tree->text());
+  EXPECT_EQ("x\ty\u00e9\"", tree->root().Find("a")->string());
+  EXPECT_EQ("\U0001F600", tree->root().Find("b")->children()[0].string());
+
+  for (const std::string broken : {R"({"a":"x\ty\u00e9","b":)", R"(["\n", "\q"])", "[1,]"}) {
+    std::string kept = broken;
+    EXPECT_FALSE(ParseJsonTreeFrom(kept).ok()) << broken;
+    EXPECT_EQ(broken, kept);
+  }
+}
+
 TEST(JsonTreeTest, NestingIsBounded) {
   const auto nested = [](size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');

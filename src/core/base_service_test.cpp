@@ -316,6 +316,8 @@ TEST_F(BaseServiceServerTest, ObjectHolderTakesOnlyAnObjectOrNull) {
       {R"("text")", kUnmarshalling + "cannot decode a JSON string into an object"},
       {"42", kUnmarshalling + "cannot decode a JSON number into an object"},
       {"true", kUnmarshalling + "cannot decode a JSON boolean into an object"},
+      // The raw body keeps escapes as they came.
+      {R"(["a\nb\u00e9\\"])", kUnmarshalling + "cannot decode a JSON array into an object"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
@@ -341,6 +343,11 @@ TEST_F(BaseServiceServerTest, ObjectHolderTakesOnlyAnObjectOrNull) {
   ServiceCallResult broken = Get(Answer(200, "application/json", "[1"), ResultKind::kJSONObject);
   EXPECT_EQ(0u, broken.error.message().find(kUnmarshalling));
   EXPECT_EQ(std::optional<std::string>("[1"), broken.response->RawResult);
+  const std::string escaped_then_broken = R"({"a":"x\ty\u00e9","b":)";
+  ServiceCallResult escaped =
+      Get(Answer(200, "application/json", escaped_then_broken), ResultKind::kJSONObject);
+  EXPECT_EQ(0u, escaped.error.message().find(kUnmarshalling));
+  EXPECT_EQ(escaped_then_broken, escaped.response->RawResult);
   ServiceCallResult generic = Get(Answer(200, "application/json", "[1]"), ResultKind::kJSON);
   EXPECT_TRUE(generic.error.ok());
   EXPECT_EQ(Json::array({1}), std::get<Json>(generic.response->Result));
