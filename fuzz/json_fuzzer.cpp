@@ -46,7 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vaultry::fuzz;
   const std::string text(AsText(data, size));
   Result<Json> generic = ParseJSON(text);
-  Result<JsonTree> tree = ParseJsonTree(text);
+  std::string taken = text;
+  Result<JsonTree> tree = ParseJsonTreeFrom(taken);
+  // Parsing never changes the text: the tree keeps it as it came, a failure hands it back.
+  if ((tree.ok() ? std::string(tree->text()) : taken) != text) {
+    Fail("the parsed text stays as it came", text, tree.ok() ? tree->text() : taken);
+  }
   if (generic.ok() != tree.ok()) {
     Fail("both parsers accept or both refuse",
          generic.ok() ? "generic parser: accepted" : generic.error().message(),

@@ -29,12 +29,12 @@ std::vector<std::string> SplitLines(const std::string& cell) {
 PrintableTable::PrintableTable(Writer& writer, std::vector<std::string> headers)
     : writer_(&writer), headers_(std::move(headers)), maxSizes_(headers_.size(), 0) {}
 
-void PrintableTable::Add(const std::vector<std::string>& cells) {
+void PrintableTable::Add(std::vector<std::string> cells) {
   if (cells.empty()) return;
   // A row of one-line cells, the common case, is kept as it is.
   if (std::none_of(cells.begin(), cells.end(),
                    [](const std::string& cell) { return cell.find('\n') != std::string::npos; })) {
-    rows_.push_back(cells);
+    rows_.push_back(std::move(cells));
     return;
   }
   std::vector<std::vector<std::string>> split;

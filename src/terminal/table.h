@@ -19,7 +19,7 @@ class Table {
   // Queues one row. A cell holding line feeds continues on the following rows, the other
   // columns left empty there. No cells, no row. A row must not have more cells than the
   // table has headers.
-  virtual void Add(const std::vector<std::string>& cells) = 0;
+  virtual void Add(std::vector<std::string> cells) = 0;
   // Prints the header line (the first time only) and the queued rows, then forgets the
   // rows. Column widths only ever grow, so later prints stay aligned with earlier ones.
   virtual void Print() = 0;
@@ -33,7 +33,7 @@ class PrintableTable : public Table {
   // `writer` must outlive the table.
   PrintableTable(Writer& writer, std::vector<std::string> headers);
 
-  void Add(const std::vector<std::string>& cells) override;
+  void Add(std::vector<std::string> cells) override;
   void Print() override;
 
  private:

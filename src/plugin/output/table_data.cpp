@@ -185,13 +185,13 @@ std::unique_ptr<terminal::Table> CreateTable(const std::optional<TableData>& dat
     headers.push_back(terminal::ShowControlCharacters(header, false));
   }
   std::unique_ptr<terminal::Table> table = terminal::NewTable(writer, std::move(headers));
-  std::vector<std::string> cells;
   for (const auto& row : data->Values) {
-    cells.clear();
+    std::vector<std::string> cells;
+    cells.reserve(row.size());
     for (const std::string& cell : row) {
       cells.push_back(terminal::ShowControlCharacters(cell, true));
     }
-    table->Add(cells);
+    table->Add(std::move(cells));
   }
   return table;
 }
