@@ -398,7 +398,8 @@ void SecretGroupResource::WriteJSON(JsonEventSink& out) const {
   const auto extra_end = extras.end();
   ModelWriter w(out);
   auto known = [&](std::string_view key, const auto& field) {
-    for (; extra != extra_end && extra->first < key; ++extra) w.Member(extra->first, extra->second);
+    for (; extra != extra_end && extra->first.compare(key) < 0; ++extra)
+      w.Member(extra->first, extra->second);
     if (!field) return;
     if (extra != extra_end && extra->first == key) ++extra;
     w.Member(key, *field);
