@@ -251,6 +251,27 @@ int64_t DecimalOrder(std::string_view number) {
   return order;
 }
 
+// Moves the children of a container that ends, pending[first_child...], into the tree
+// side by side (an object's members sorted, keys unique) and returns the container.
+JsonNode CloseContainer(JsonTree& tree, std::vector<JsonNode>& pending, size_t first_child,
+                        bool object) {
+  std::span<JsonNode> children(pending.data() + first_child, pending.size() - first_child);
+  if (object) children = children.first(SortMembers(children));
+  JsonNode* nodes = tree.NewNodes(children.size());
+  std::copy(children.begin(), children.end(), nodes);
+  pending.resize(first_child);
+  return object ? JsonNode::Object({nodes, children.size()})
+                : JsonNode::Array({nodes, children.size()});
+}
+
+// A whole number that arrives unsigned, signed wherever it fits, as the parser reads it.
+JsonNode WholeNumber(uint64_t u) {
+  if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
+    return JsonNode::Integer(static_cast<int64_t>(u));
+  }
+  return JsonNode::Unsigned(u);
+}
+
 }  // namespace
 
 // A recursive-descent parser over the tree's own text, which it never changes. Strings
@@ -384,13 +405,7 @@ class JsonTreeParser {
         break;
       }
     }
-    std::span<JsonNode> children(stack_.data() + base, stack_.size() - base);
-    if (object) children = children.first(SortMembers(children));
-    JsonNode* nodes = tree_.NewNodes(children.size());
-    std::copy(children.begin(), children.end(), nodes);
-    stack_.resize(base);
-    *out = object ? JsonNode::Object({nodes, children.size()})
-                  : JsonNode::Array({nodes, children.size()});
+    *out = CloseContainer(tree_, stack_, base, object);
     --depth_;
     return true;
   }
@@ -641,14 +656,8 @@ JsonNode Convert(const J& json, JsonTree& tree) {
       return JsonNode::Boolean(json.template get<bool>());
     case J::value_t::number_integer:
       return JsonNode::Integer(json.template get<int64_t>());
-    case J::value_t::number_unsigned: {
-      // Whole numbers are read as signed wherever they fit, as the parser does.
-      const uint64_t u = json.template get<uint64_t>();
-      if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
-        return JsonNode::Integer(static_cast<int64_t>(u));
-      }
-      return JsonNode::Unsigned(u);
-    }
+    case J::value_t::number_unsigned:
+      return WholeNumber(json.template get<uint64_t>());
     case J::value_t::number_float:
       return JsonNode::Double(json.template get<double>());
     case J::value_t::string:
@@ -685,6 +694,33 @@ JsonTree ToJsonTree(const OrderedJson& json) {
   JsonTree tree;
   tree.SetRoot(Convert(json, tree));
   return tree;
+}
+
+// ---------------------------------------------------------------------------------------
+// Building from events
+
+void JsonTreeBuilder::Unsigned(uint64_t u) { Add(WholeNumber(u)); }
+
+void JsonTreeBuilder::Begin(bool object) { open_.push_back({pending_.size(), key_, object}); }
+
+void JsonTreeBuilder::End() {
+  const Open container = open_.back();
+  open_.pop_back();
+  key_ = container.key;
+  Add(CloseContainer(tree_, pending_, container.first_child, container.object));
+}
+
+void JsonTreeBuilder::Add(const JsonNode& value) {
+  if (open_.empty()) {
+    root_ = value;
+  } else {
+    pending_.push_back(open_.back().object ? value.WithKey(key_) : value);
+  }
+}
+
+JsonTree JsonTreeBuilder::Finish() {
+  tree_.SetRoot(root_);
+  return std::move(tree_);
 }
 
 // ---------------------------------------------------------------------------------------

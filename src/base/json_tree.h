@@ -151,6 +151,62 @@ Result<JsonTree> ParseJsonTree(std::string text, size_t max_depth = kMaxJSONDept
 // it was.
 Result<JsonTree> ParseJsonTreeFrom(std::string& text, size_t max_depth = kMaxJSONDepth);
 
+// Builds a tree from a value given as a sequence of events in document order: a scalar;
+// or BeginArray, the elements, EndArray; or BeginObject, then Key and a value for each
+// member, EndObject. Texts and keys are copied into the tree, and objects come out as the
+// parser makes them: members sorted by key, the last of equal keys kept.
+//
+//   JsonTreeBuilder b;
+//   b.BeginObject();
+//   b.Key("id");
+//   b.String("x");
+//   b.EndObject();
+//   JsonTree tree = b.Finish();
+class JsonTreeBuilder {
+ public:
+  JsonTreeBuilder() = default;
+  JsonTreeBuilder(const JsonTreeBuilder&) = delete;
+  JsonTreeBuilder& operator=(const JsonTreeBuilder&) = delete;
+
+  void BeginObject() { Begin(true); }
+  // The key of the member whose value comes next.
+  void Key(std::string_view key) { key_ = tree_.CopyText(key); }
+  void EndObject() { End(); }
+  void BeginArray() { Begin(false); }
+  void EndArray() { End(); }
+
+  void Null() { Add(JsonNode()); }
+  void Boolean(bool b) { Add(JsonNode::Boolean(b)); }
+  void Integer(int64_t i) { Add(JsonNode::Integer(i)); }
+  // Stored as an Integer where it fits, as the parser reads whole numbers.
+  void Unsigned(uint64_t u);
+  void Double(double d) { Add(JsonNode::Double(d)); }
+  void String(std::string_view text) { Add(JsonNode::String(tree_.CopyText(text))); }
+
+  // Hands over the tree. The events must have made one complete value; the builder may
+  // not be used afterwards.
+  JsonTree Finish();
+
+ private:
+  // A container whose end has not come yet.
+  struct Open {
+    size_t first_child;    // its children are pending_[first_child...]
+    std::string_view key;  // its own key, when it is a member
+    bool object;
+  };
+
+  void Begin(bool object);
+  void End();
+  void Add(const JsonNode& value);
+
+  JsonTree tree_;
+  JsonNode root_;
+  // The children of all open containers, innermost last; one stack serves them all.
+  std::vector<JsonNode> pending_;
+  std::vector<Open> open_;
+  std::string_view key_;  // the last key given, in the tree
+};
+
 // Sorts `members` (nodes with keys) by key and removes all but the last of equal keys;
 // returns how many remain at the front.
 size_t SortMembers(std::span<JsonNode> members);

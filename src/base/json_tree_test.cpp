@@ -232,6 +232,90 @@ TEST(JsonTreeTest, RecordsWrittenFieldByFieldBecomeSortedObjects) {
   EXPECT_EQ(JsonType::kDouble, tree.root().Find("a")->Find("d")->type());
 }
 
+// Events for `json` as a writer gives them: objects in the order they keep.
+void Build(const OrderedJson& json, JsonTreeBuilder& b) {
+  switch (json.type()) {
+    case OrderedJson::value_t::object:
+      b.BeginObject();
+      for (auto it = json.begin(); it != json.end(); ++it) {
+        b.Key(it.key());
+        Build(it.value(), b);
+      }
+      b.EndObject();
+      return;
+    case OrderedJson::value_t::array:
+      b.BeginArray();
+      for (const OrderedJson& element : json) Build(element, b);
+      b.EndArray();
+      return;
+    case OrderedJson::value_t::string:
+      b.String(json.get_ref<const std::string&>());
+      return;
+    case OrderedJson::value_t::boolean:
+      b.Boolean(json.get<bool>());
+      return;
+    case OrderedJson::value_t::number_integer:
+      b.Integer(json.get<int64_t>());
+      return;
+    case OrderedJson::value_t::number_unsigned:
+      b.Unsigned(json.get<uint64_t>());
+      return;
+    case OrderedJson::value_t::number_float:
+      b.Double(json.get<double>());
+      return;
+    default:
+      b.Null();
+      return;
+  }
+}
+
+TEST(JsonTreeTest, BuiltTreesEqualConvertedOnes) {
+  const char* documents[] = {
+      "null",
+      "\"text\"",
+      "[]",
+      "{}",
+      "[[], {}, [[]], {\"e\": {}}]",
+      R"({"z": 1, "a": {"y": [1, -2, 18446744073709551615, 9223372036854775807, 0.5]},
+          "m": [{"b": true, "a": false}, null, "s"], "": ""})",
+  };
+  for (const char* text : documents) {
+    const OrderedJson json = OrderedJson::parse(text);
+    JsonTreeBuilder b;
+    Build(json, b);
+    const JsonTree built = b.Finish();
+    const JsonTree converted = ToJsonTree(json);
+    EXPECT_TRUE(converted.root() == built.root()) << text;
+    EXPECT_EQ(WriteJSON(converted.root()), WriteJSON(built.root())) << text;
+  }
+}
+
+TEST(JsonTreeTest, BuiltObjectsAreSortedAndKeepTheLastOfEqualKeys) {
+  JsonTreeBuilder b;
+  b.BeginObject();
+  const std::string keys[] = {"k", "b", "k", "a"};
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    b.Key(keys[i]);
+    if (keys[i] == "b") {
+      // A nested object whose own keys come between its key and its value's end.
+      b.BeginObject();
+      b.Key("y");
+      b.Integer(2);
+      b.Key("x");
+      b.BeginArray();
+      b.Unsigned(7);
+      b.EndArray();
+      b.EndObject();
+    } else {
+      b.String(keys[i] + std::to_string(i));
+    }
+  }
+  b.EndObject();
+  const JsonTree tree = b.Finish();
+  EXPECT_EQ(R"({"a":"a3","b":{"x":[7],"y":2},"k":"k2"})", WriteJSON(tree.root()));
+  EXPECT_EQ(JsonType::kInteger, tree.root().Find("b")->Find("x")->children()[0].type());
+}
+
 TEST(JsonTreeTest, TypeNamesAreTheGenericValuesNames) {
   Result<JsonTree> tree = ParseJsonTree(R"([null, true, false, 1, 1e30, 1.5, "s", [], {}])");
   std::vector<std::string> names;

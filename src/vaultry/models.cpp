@@ -13,77 +13,30 @@ using core::UnmarshalPrimitive;
 
 namespace {
 
-// A scalar as the same scalar of the other JSON type.
-OrderedJson ScalarToOrdered(const Json& value) {
-  switch (value.type()) {
-    case Json::value_t::string:
-      return value.get<std::string>();
-    case Json::value_t::boolean:
-      return value.get<bool>();
-    case Json::value_t::number_integer:
-      return value.get<int64_t>();
-    case Json::value_t::number_unsigned:
-      return value.get<uint64_t>();
-    case Json::value_t::number_float:
-      return value.get<double>();
-    default:
-      return nullptr;
-  }
-}
-
-}  // namespace
-
-// Iterative, so that a deeply nested value from an answer cannot exhaust the stack.
-OrderedJson ToOrderedJson(const Json& value) {
-  OrderedJson root;
-  std::vector<std::pair<const Json*, OrderedJson*>> pending = {{&value, &root}};
-  while (!pending.empty()) {
-    auto [from, to] = pending.back();
-    pending.pop_back();
-    if (from->is_object()) {
-      *to = OrderedJson::object();
-      // The source's keys are unique and sorted, so members are appended as they come.
-      // All are in place before any pointer to one is taken: appending may move them.
-      auto& members = to->get_ref<OrderedJson::object_t&>();
-      members.reserve(from->size());
-      for (const auto& [key, item] : from->items()) members.emplace_back(key, nullptr);
-      size_t i = 0;
-      for (const auto& [key, item] : from->items()) {
-        pending.emplace_back(&item, &(members.begin() + i++)->second);
-      }
-    } else if (from->is_array()) {
-      *to = OrderedJson::array();
-      to->get_ref<OrderedJson::array_t&>().resize(from->size());
-      for (size_t i = 0; i < from->size(); ++i) pending.emplace_back(&(*from)[i], &(*to)[i]);
-    } else {
-      *to = ScalarToOrdered(*from);
-    }
-  }
-  return root;
-}
-
-namespace {
-
-// The JSON form of one field value.
-OrderedJson ValueJSON(const std::string& v) { return v; }
-OrderedJson ValueJSON(int64_t v) { return v; }
-OrderedJson ValueJSON(bool v) { return v; }
-OrderedJson ValueJSON(const DateTime& v) { return core::FormatDateTime(v); }
-OrderedJson ValueJSON(const Json& v) { return ToOrderedJson(v); }
+// Writes one field value.
+void WriteValue(JsonEventSink& out, const std::string& v) { out.String(v); }
+void WriteValue(JsonEventSink& out, int64_t v) { out.Integer(v); }
+void WriteValue(JsonEventSink& out, bool v) { out.Boolean(v); }
+void WriteValue(JsonEventSink& out, const DateTime& v) { out.String(core::FormatDateTime(v)); }
+void WriteValue(JsonEventSink& out, const Json& v) { WriteJsonEvents(v, out); }
 template <typename M>
-OrderedJson ValueJSON(const M& model) requires requires {
-  model.ToJSON();
+void WriteValue(JsonEventSink& out, const M& model) requires requires {
+  model.WriteJSON(out);
 }
-{ return model.ToJSON(); }
+{ model.WriteJSON(out); }
 template <typename M>
-OrderedJson ValueJSON(const std::shared_ptr<M>& model) {
-  return model ? ValueJSON(*model) : OrderedJson(nullptr);
+void WriteValue(JsonEventSink& out, const std::shared_ptr<M>& model) {
+  if (model) {
+    WriteValue(out, *model);
+  } else {
+    out.Null();
+  }
 }
 template <typename E>
-OrderedJson ValueJSON(const std::vector<E>& list) {
-  OrderedJson out = OrderedJson::array();
-  for (const E& item : list) out.push_back(ValueJSON(item));
-  return out;
+void WriteValue(JsonEventSink& out, const std::vector<E>& list) {
+  out.BeginArray();
+  for (const E& item : list) WriteValue(out, item);
+  out.EndArray();
 }
 
 template <typename T>
@@ -112,26 +65,48 @@ bool IsEmptyList(const std::vector<E>& v) {
   return v.empty();
 }
 
-// Builds a model's JSON object field by field, in the order of the calls.
+// Writes a model's JSON object field by field, in the order of the calls; Done ends it.
 class ModelWriter {
  public:
+  explicit ModelWriter(JsonEventSink& out) : out_(out) { out_.BeginObject(); }
+
   // Left out when absent (a list also when empty).
   template <typename F>
-  ModelWriter& Omit(const char* key, const F& field) {
-    if (Present(field) && !IsEmptyList(Get(field))) out_[key] = ValueJSON(Get(field));
+  ModelWriter& Omit(std::string_view key, const F& field) {
+    if (Present(field) && !IsEmptyList(Get(field))) Member(key, Get(field));
     return *this;
   }
   // Written as null when absent.
   template <typename F>
-  ModelWriter& Always(const char* key, const F& field) {
-    out_[key] = Present(field) ? ValueJSON(Get(field)) : OrderedJson(nullptr);
+  ModelWriter& Always(std::string_view key, const F& field) {
+    if (Present(field)) {
+      Member(key, Get(field));
+    } else {
+      out_.Key(key);
+      out_.Null();
+    }
     return *this;
   }
-  OrderedJson Done() { return std::move(out_); }
+  // Written as it is.
+  template <typename T>
+  ModelWriter& Member(std::string_view key, const T& value) {
+    out_.Key(key);
+    WriteValue(out_, value);
+    return *this;
+  }
+  void Done() { out_.EndObject(); }
 
  private:
-  OrderedJson out_ = OrderedJson::object();
+  JsonEventSink& out_;
 };
+
+// The generic value of a model's JSON form.
+template <typename M>
+OrderedJson OrderedForm(const M& model) {
+  OrderedJsonSink out;
+  model.WriteJSON(out);
+  return out.Finish();
+}
 
 void WriteCommon(ModelWriter& w, const SecretResourceCommon& r, bool name_always) {
   w.Omit("type", r.Type).Omit("id", r.ID);
@@ -207,12 +182,13 @@ ModelAndError<M> Validated(std::shared_ptr<M> model) {
 
 // CollectionMetadata
 
-OrderedJson CollectionMetadata::ToJSON() const {
-  return ModelWriter()
+void CollectionMetadata::WriteJSON(JsonEventSink& out) const {
+  ModelWriter(out)
       .Always("collection_type", CollectionType)
       .Always("collection_total", CollectionTotal)
       .Done();
 }
+OrderedJson CollectionMetadata::ToJSON() const { return OrderedForm(*this); }
 void CollectionMetadata::ValidateFields(FieldValidator& v) const {
   v.Required("CollectionType", CollectionType);
   v.Required("CollectionTotal", CollectionTotal);
@@ -234,14 +210,15 @@ Error UnmarshalCollectionMetadata(const RawObject& m, std::shared_ptr<Collection
 
 // SecretVersion
 
-OrderedJson SecretVersion::ToJSON() const {
-  return ModelWriter()
+void SecretVersion::WriteJSON(JsonEventSink& out) const {
+  ModelWriter(out)
       .Omit("id", ID)
       .Omit("creation_date", CreationDate)
       .Omit("created_by", CreatedBy)
       .Omit("auto_rotated", AutoRotated)
       .Done();
 }
+OrderedJson SecretVersion::ToJSON() const { return OrderedForm(*this); }
 Error UnmarshalSecretVersion(const RawObject& m, std::shared_ptr<SecretVersion>& result) {
   auto obj = std::make_shared<SecretVersion>();
   Decoding d(m);
@@ -254,10 +231,12 @@ Error UnmarshalSecretVersion(const RawObject& m, std::shared_ptr<SecretVersion>&
 
 // Secret resources
 
-OrderedJson SecretResource::ToJSON() const {
-  ModelWriter w;
+OrderedJson SecretResourceIntf::ToJSON() const { return OrderedForm(*this); }
+
+void SecretResource::WriteJSON(JsonEventSink& out) const {
+  ModelWriter w(out);
   WriteCommon(w, *this, false);
-  return w.Omit("expiration_date", ExpirationDate)
+  w.Omit("expiration_date", ExpirationDate)
       .Omit("payload", Payload)
       .Omit("secret_data", SecretData)
       .Omit("username", Username)
@@ -288,10 +267,10 @@ Error UnmarshalSecretResource(const RawObject& m, std::shared_ptr<SecretResource
   return d.Finish(obj, result);
 }
 
-OrderedJson SecretResourceArbitrarySecretResource::ToJSON() const {
-  ModelWriter w;
+void SecretResourceArbitrarySecretResource::WriteJSON(JsonEventSink& out) const {
+  ModelWriter w(out);
   WriteCommon(w, *this, true);
-  return w.Omit("expiration_date", ExpirationDate)
+  w.Omit("expiration_date", ExpirationDate)
       .Omit("payload", Payload)
       .Omit("secret_data", SecretData)
       .Done();
@@ -306,10 +285,10 @@ ModelAndError<SecretResourceArbitrarySecretResource> NewSecretResourceArbitraryS
   return Validated(std::move(model));
 }
 
-OrderedJson SecretResourceUsernamePasswordSecretResource::ToJSON() const {
-  ModelWriter w;
+void SecretResourceUsernamePasswordSecretResource::WriteJSON(JsonEventSink& out) const {
+  ModelWriter w(out);
   WriteCommon(w, *this, true);
-  return w.Omit("username", Username)
+  w.Omit("username", Username)
       .Omit("password", Password)
       .Omit("secret_data", SecretData)
       .Omit("expiration_date", ExpirationDate)
@@ -326,10 +305,10 @@ NewSecretResourceUsernamePasswordSecretResource(std::string name) {
   return Validated(std::move(model));
 }
 
-OrderedJson SecretResourceIamSecretResource::ToJSON() const {
-  ModelWriter w;
+void SecretResourceIamSecretResource::WriteJSON(JsonEventSink& out) const {
+  ModelWriter w(out);
   WriteCommon(w, *this, true);
-  return w.Omit("ttl", TTL)
+  w.Omit("ttl", TTL)
       .Omit("access_groups", AccessGroups)
       .Omit("api_key", APIKey)
       .Omit("service_id", ServiceID)
@@ -348,8 +327,8 @@ ModelAndError<SecretResourceIamSecretResource> NewSecretResourceIamSecretResourc
 
 // SecretMetadata
 
-OrderedJson SecretMetadata::ToJSON() const {
-  return ModelWriter()
+void SecretMetadata::WriteJSON(JsonEventSink& out) const {
+  ModelWriter(out)
       .Omit("id", ID)
       .Omit("labels", Labels)
       .Always("name", Name)
@@ -367,6 +346,7 @@ OrderedJson SecretMetadata::ToJSON() const {
       .Omit("last_update_date", LastUpdateDate)
       .Done();
 }
+OrderedJson SecretMetadata::ToJSON() const { return OrderedForm(*this); }
 void SecretMetadata::ValidateFields(FieldValidator& v) const { v.Required("Name", Name); }
 ModelAndError<SecretMetadata> NewSecretMetadata(std::string name) {
   auto model = std::make_shared<SecretMetadata>();
@@ -408,25 +388,33 @@ std::optional<Json> SecretGroupResource::GetProperty(const std::string& key) con
   return it->second;
 }
 
-OrderedJson SecretGroupResource::ToJSON() const {
-  // Extra properties first, then the known fields over them; written in key order.
-  std::map<std::string, OrderedJson> fields;
-  if (additionalProperties) {
-    for (const auto& [key, value] : *additionalProperties) fields[key] = ToOrderedJson(value);
-  }
-  auto put = [&fields](const char* key, const auto& field) {
-    if (field) fields[key] = ValueJSON(*field);
+void SecretGroupResource::WriteJSON(JsonEventSink& out) const {
+  // Every key in ascending order: the known fields, and between them the extra
+  // properties, except one that a present known field of its key hides.
+  static const std::map<std::string, Json> kNoExtras;
+  const std::map<std::string, Json>& extras =
+      additionalProperties ? *additionalProperties : kNoExtras;
+  auto extra = extras.begin();
+  const auto extra_end = extras.end();
+  ModelWriter w(out);
+  auto known = [&](std::string_view key, const auto& field) {
+    for (; extra != extra_end && extra->first.compare(key) < 0; ++extra)
+      w.Member(extra->first, extra->second);
+    if (!field) return;
+    if (extra != extra_end && extra->first == key) ++extra;
+    w.Member(key, *field);
   };
-  put("id", ID);
-  put("name", Name);
-  put("description", Description);
-  put("creation_date", CreationDate);
-  put("last_update_date", LastUpdateDate);
-  put("type", Type);
-  OrderedJson out = OrderedJson::object();
-  for (auto& [key, value] : fields) out[key] = std::move(value);
-  return out;
+  // In ascending key order.
+  known("creation_date", CreationDate);
+  known("description", Description);
+  known("id", ID);
+  known("last_update_date", LastUpdateDate);
+  known("name", Name);
+  known("type", Type);
+  for (; extra != extra_end; ++extra) w.Member(extra->first, extra->second);
+  w.Done();
 }
+OrderedJson SecretGroupResource::ToJSON() const { return OrderedForm(*this); }
 
 Error UnmarshalSecretGroupResource(const RawObject& m,
                                    std::shared_ptr<SecretGroupResource>& result) {
@@ -452,9 +440,10 @@ Error UnmarshalSecretGroupResource(const RawObject& m,
 
 // SecretGroupMetadataUpdatable
 
-OrderedJson SecretGroupMetadataUpdatable::ToJSON() const {
-  return ModelWriter().Omit("name", Name).Omit("description", Description).Done();
+void SecretGroupMetadataUpdatable::WriteJSON(JsonEventSink& out) const {
+  ModelWriter(out).Omit("name", Name).Omit("description", Description).Done();
 }
+OrderedJson SecretGroupMetadataUpdatable::ToJSON() const { return OrderedForm(*this); }
 Error UnmarshalSecretGroupMetadataUpdatable(const RawObject& m,
                                             std::shared_ptr<SecretGroupMetadataUpdatable>& result) {
   auto obj = std::make_shared<SecretGroupMetadataUpdatable>();
@@ -465,9 +454,10 @@ Error UnmarshalSecretGroupMetadataUpdatable(const RawObject& m,
 
 // Policies
 
-OrderedJson SecretPolicyRotationRotation::ToJSON() const {
-  return ModelWriter().Always("interval", Interval).Always("unit", Unit).Done();
+void SecretPolicyRotationRotation::WriteJSON(JsonEventSink& out) const {
+  ModelWriter(out).Always("interval", Interval).Always("unit", Unit).Done();
 }
+OrderedJson SecretPolicyRotationRotation::ToJSON() const { return OrderedForm(*this); }
 void SecretPolicyRotationRotation::ValidateFields(FieldValidator& v) const {
   v.Required("Interval", Interval);
   v.Required("Unit", Unit);
@@ -487,9 +477,10 @@ Error UnmarshalSecretPolicyRotationRotation(const RawObject& m,
   return d.Finish(obj, result);
 }
 
-OrderedJson SecretPolicyRotation::ToJSON() const {
-  return ModelWriter().Always("type", Type).Always("rotation", Rotation).Done();
+void SecretPolicyRotation::WriteJSON(JsonEventSink& out) const {
+  ModelWriter(out).Always("type", Type).Always("rotation", Rotation).Done();
 }
+OrderedJson SecretPolicyRotation::ToJSON() const { return OrderedForm(*this); }
 void SecretPolicyRotation::ValidateFields(FieldValidator& v) const {
   v.Required("Type", Type);
   v.RequiredModel("Rotation", Rotation);
@@ -510,8 +501,8 @@ Error UnmarshalSecretPolicyRotation(const RawObject& m,
   return d.Finish(obj, result);
 }
 
-OrderedJson GetSecretPoliciesOneOfResourcesItem::ToJSON() const {
-  return ModelWriter()
+void GetSecretPoliciesOneOfResourcesItem::WriteJSON(JsonEventSink& out) const {
+  ModelWriter(out)
       .Always("id", ID)
       .Omit("crn", CRN)
       .Omit("creation_date", CreationDate)
@@ -522,6 +513,9 @@ OrderedJson GetSecretPoliciesOneOfResourcesItem::ToJSON() const {
       .Always("rotation", Rotation)
       .Done();
 }
+OrderedJson GetSecretPoliciesOneOfResourcesItem::ToJSON() const { return OrderedForm(*this); }
+
+OrderedJson GetSecretPoliciesOneOfIntf::ToJSON() const { return OrderedForm(*this); }
 Error UnmarshalGetSecretPoliciesOneOfResourcesItem(
     const RawObject& m, std::shared_ptr<GetSecretPoliciesOneOfResourcesItem>& result) {
   auto obj = std::make_shared<GetSecretPoliciesOneOfResourcesItem>();
@@ -537,8 +531,8 @@ Error UnmarshalGetSecretPoliciesOneOfResourcesItem(
   return d.Finish(obj, result);
 }
 
-OrderedJson GetSecretPoliciesOneOf::ToJSON() const {
-  return ModelWriter().Omit("metadata", Metadata).Omit("resources", Resources).Done();
+void GetSecretPoliciesOneOf::WriteJSON(JsonEventSink& out) const {
+  ModelWriter(out).Omit("metadata", Metadata).Omit("resources", Resources).Done();
 }
 Error UnmarshalGetSecretPoliciesOneOf(const RawObject& m,
                                       std::shared_ptr<GetSecretPoliciesOneOf>& result) {
@@ -551,8 +545,10 @@ Error UnmarshalGetSecretPoliciesOneOf(const RawObject& m,
 
 // Secret actions
 
-OrderedJson SecretActionOneOf::ToJSON() const {
-  return ModelWriter()
+OrderedJson SecretActionOneOfIntf::ToJSON() const { return OrderedForm(*this); }
+
+void SecretActionOneOf::WriteJSON(JsonEventSink& out) const {
+  ModelWriter(out)
       .Omit("payload", Payload)
       .Omit("password", Password)
       .Omit("service_id", ServiceID)
@@ -567,8 +563,8 @@ Error UnmarshalSecretActionOneOf(const RawObject& m, std::shared_ptr<SecretActio
   return d.Finish(obj, result);
 }
 
-OrderedJson SecretActionOneOfRotateArbitrarySecretBody::ToJSON() const {
-  return ModelWriter().Always("payload", Payload).Done();
+void SecretActionOneOfRotateArbitrarySecretBody::WriteJSON(JsonEventSink& out) const {
+  ModelWriter(out).Always("payload", Payload).Done();
 }
 void SecretActionOneOfRotateArbitrarySecretBody::ValidateFields(FieldValidator& v) const {
   v.Required("Payload", Payload);
@@ -580,8 +576,8 @@ NewSecretActionOneOfRotateArbitrarySecretBody(std::string payload) {
   return Validated(std::move(model));
 }
 
-OrderedJson SecretActionOneOfRotateUsernamePasswordSecretBody::ToJSON() const {
-  return ModelWriter().Always("password", Password).Done();
+void SecretActionOneOfRotateUsernamePasswordSecretBody::WriteJSON(JsonEventSink& out) const {
+  ModelWriter(out).Always("password", Password).Done();
 }
 void SecretActionOneOfRotateUsernamePasswordSecretBody::ValidateFields(FieldValidator& v) const {
   v.Required("Password", Password);
@@ -593,8 +589,8 @@ NewSecretActionOneOfRotateUsernamePasswordSecretBody(std::string password) {
   return Validated(std::move(model));
 }
 
-OrderedJson SecretActionOneOfDeleteCredentialsForIamSecret::ToJSON() const {
-  return ModelWriter().Always("service_id", ServiceID).Done();
+void SecretActionOneOfDeleteCredentialsForIamSecret::WriteJSON(JsonEventSink& out) const {
+  ModelWriter(out).Always("service_id", ServiceID).Done();
 }
 void SecretActionOneOfDeleteCredentialsForIamSecret::ValidateFields(FieldValidator& v) const {
   v.Required("ServiceID", ServiceID);
@@ -608,8 +604,10 @@ NewSecretActionOneOfDeleteCredentialsForIamSecret(std::string service_id) {
 
 // Engine configuration
 
-OrderedJson EngineConfigOneOf::ToJSON() const {
-  return ModelWriter().Omit("api_key", APIKey).Omit("api_key_hash", APIKeyHash).Done();
+OrderedJson EngineConfigOneOfIntf::ToJSON() const { return OrderedForm(*this); }
+
+void EngineConfigOneOf::WriteJSON(JsonEventSink& out) const {
+  ModelWriter(out).Omit("api_key", APIKey).Omit("api_key_hash", APIKeyHash).Done();
 }
 Error UnmarshalEngineConfigOneOf(const RawObject& m, std::shared_ptr<EngineConfigOneOf>& result) {
   auto obj = std::make_shared<EngineConfigOneOf>();
@@ -618,8 +616,8 @@ Error UnmarshalEngineConfigOneOf(const RawObject& m, std::shared_ptr<EngineConfi
   return d.Finish(obj, result);
 }
 
-OrderedJson EngineConfigOneOfIamSecretEngineRootConfig::ToJSON() const {
-  return ModelWriter().Always("api_key", APIKey).Omit("api_key_hash", APIKeyHash).Done();
+void EngineConfigOneOfIamSecretEngineRootConfig::WriteJSON(JsonEventSink& out) const {
+  ModelWriter(out).Always("api_key", APIKey).Omit("api_key_hash", APIKeyHash).Done();
 }
 void EngineConfigOneOfIamSecretEngineRootConfig::ValidateFields(FieldValidator& v) const {
   v.Required("APIKey", APIKey);
@@ -631,9 +629,10 @@ NewEngineConfigOneOfIamSecretEngineRootConfig(std::string api_key) {
   return Validated(std::move(model));
 }
 
-OrderedJson IamSecretEngineRootConfig::ToJSON() const {
-  return ModelWriter().Always("api_key", APIKey).Omit("api_key_hash", APIKeyHash).Done();
+void IamSecretEngineRootConfig::WriteJSON(JsonEventSink& out) const {
+  ModelWriter(out).Always("api_key", APIKey).Omit("api_key_hash", APIKeyHash).Done();
 }
+OrderedJson IamSecretEngineRootConfig::ToJSON() const { return OrderedForm(*this); }
 Error UnmarshalIamSecretEngineRootConfig(const RawObject& m,
                                          std::shared_ptr<IamSecretEngineRootConfig>& result) {
   auto obj = std::make_shared<IamSecretEngineRootConfig>();
@@ -648,15 +647,15 @@ namespace {
 
 // Metadata and resources, the two fields every collection has.
 template <typename C>
-OrderedJson WriteCollection(const C& c, bool resources_omit) {
-  ModelWriter w;
+void WriteCollection(const C& c, bool resources_omit, JsonEventSink& out) {
+  ModelWriter w(out);
   w.Always("metadata", c.Metadata);
   if (resources_omit) {
     w.Omit("resources", c.Resources);
   } else {
     w.Always("resources", c.Resources);
   }
-  return w.Done();
+  w.Done();
 }
 
 template <typename C, typename D>
@@ -677,7 +676,8 @@ void ValidateCollection(const C& c, FieldValidator& v) {
 
 }  // namespace
 
-OrderedJson CreateSecret::ToJSON() const { return WriteCollection(*this, false); }
+void CreateSecret::WriteJSON(JsonEventSink& out) const { WriteCollection(*this, false, out); }
+OrderedJson CreateSecret::ToJSON() const { return OrderedForm(*this); }
 void CreateSecret::ValidateFields(FieldValidator& v) const { ValidateCollection(*this, v); }
 ModelAndError<CreateSecret> NewCreateSecret(std::shared_ptr<CollectionMetadata> metadata,
                                             SecretResourceList resources) {
@@ -690,22 +690,26 @@ Error UnmarshalCreateSecret(const RawObject& m, std::shared_ptr<CreateSecret>& r
   return DecodeCollection(m, result, UnmarshalSecretResource);
 }
 
-OrderedJson GetSecret::ToJSON() const { return WriteCollection(*this, false); }
+void GetSecret::WriteJSON(JsonEventSink& out) const { WriteCollection(*this, false, out); }
+OrderedJson GetSecret::ToJSON() const { return OrderedForm(*this); }
 Error UnmarshalGetSecret(const RawObject& m, std::shared_ptr<GetSecret>& result) {
   return DecodeCollection(m, result, UnmarshalSecretResource);
 }
 
-OrderedJson ListSecrets::ToJSON() const { return WriteCollection(*this, true); }
+void ListSecrets::WriteJSON(JsonEventSink& out) const { WriteCollection(*this, true, out); }
+OrderedJson ListSecrets::ToJSON() const { return OrderedForm(*this); }
 Error UnmarshalListSecrets(const RawObject& m, std::shared_ptr<ListSecrets>& result) {
   return DecodeCollection(m, result, UnmarshalSecretResource);
 }
 
-OrderedJson GetConfig::ToJSON() const { return WriteCollection(*this, false); }
+void GetConfig::WriteJSON(JsonEventSink& out) const { WriteCollection(*this, false, out); }
+OrderedJson GetConfig::ToJSON() const { return OrderedForm(*this); }
 Error UnmarshalGetConfig(const RawObject& m, std::shared_ptr<GetConfig>& result) {
   return DecodeCollection(m, result, UnmarshalIamSecretEngineRootConfig);
 }
 
-OrderedJson SecretGroupDef::ToJSON() const { return WriteCollection(*this, false); }
+void SecretGroupDef::WriteJSON(JsonEventSink& out) const { WriteCollection(*this, false, out); }
+OrderedJson SecretGroupDef::ToJSON() const { return OrderedForm(*this); }
 void SecretGroupDef::ValidateFields(FieldValidator& v) const { ValidateCollection(*this, v); }
 ModelAndError<SecretGroupDef> NewSecretGroupDef(std::shared_ptr<CollectionMetadata> metadata,
                                                 std::vector<SecretGroupResource> resources) {
@@ -718,7 +722,10 @@ Error UnmarshalSecretGroupDef(const RawObject& m, std::shared_ptr<SecretGroupDef
   return DecodeCollection(m, result, UnmarshalSecretGroupResource);
 }
 
-OrderedJson SecretMetadataRequest::ToJSON() const { return WriteCollection(*this, false); }
+void SecretMetadataRequest::WriteJSON(JsonEventSink& out) const {
+  WriteCollection(*this, false, out);
+}
+OrderedJson SecretMetadataRequest::ToJSON() const { return OrderedForm(*this); }
 void SecretMetadataRequest::ValidateFields(FieldValidator& v) const {
   ValidateCollection(*this, v);
 }

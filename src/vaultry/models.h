@@ -3,10 +3,11 @@
 // from the user's JSON options.
 //
 // Every scalar field is optional: absent is not the same as empty or zero. Writing a
-// model (`ToJSON`) gives its fields in declaration order; a field documented as "omit"
-// is left out when absent (a list also when empty), every other field is written as
-// null when absent. Any-typed fields (`SecretData`, `TTL`) keep the JSON value they
-// were decoded from.
+// model (`WriteJSON` to any sink; `ToJSON` for the generic value, `TreeForm` for a
+// compact tree) gives its fields in declaration order; a field documented as "omit" is
+// left out when absent (a list also when empty), every other field is written as null
+// when absent. Any-typed fields (`SecretData`, `TTL`) keep the JSON value they were
+// decoded from.
 //
 // Decoders have the shape `Error UnmarshalX(const core::RawObject& m, std::shared_ptr<X>&)`
 // expected by core::UnmarshalModel; the first failing key ends decoding, and the result
@@ -28,6 +29,8 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/json_events.h"
+#include "base/json_tree.h"
 #include "core/datetime.h"
 #include "core/unmarshal_v2.h"
 #include "core/validation.h"
@@ -60,6 +63,7 @@ struct CollectionMetadata {
   std::optional<std::string> CollectionType;  // "collection_type", required
   std::optional<int64_t> CollectionTotal;     // "collection_total", required
 
+  void WriteJSON(JsonEventSink& out) const;
   OrderedJson ToJSON() const;
   void ValidateFields(FieldValidator& v) const;
 };
@@ -78,6 +82,7 @@ struct SecretVersion {
   std::optional<std::string> CreatedBy;  // "created_by"
   std::optional<bool> AutoRotated;       // "auto_rotated"
 
+  void WriteJSON(JsonEventSink& out) const;
   OrderedJson ToJSON() const;
 };
 Error UnmarshalSecretVersion(const RawObject& m, std::shared_ptr<SecretVersion>& result);
@@ -87,7 +92,9 @@ class SecretResourceIntf {
  public:
   static constexpr const char* kModelName = "vaultryv1.SecretResourceIntf";
   virtual ~SecretResourceIntf() = default;
-  virtual OrderedJson ToJSON() const = 0;
+  // Writes the model's JSON form to `out`.
+  virtual void WriteJSON(JsonEventSink& out) const = 0;
+  OrderedJson ToJSON() const;
   virtual void ValidateFields(FieldValidator& v) const = 0;
 };
 
@@ -125,7 +132,7 @@ class SecretResource : public SecretResourceIntf, public SecretResourceCommon {
   std::optional<std::string> ServiceID;                  // "service_id"
   std::optional<bool> ReuseAPIKey;                       // "reuse_api_key"
 
-  OrderedJson ToJSON() const override;
+  void WriteJSON(JsonEventSink& out) const override;
   void ValidateFields(FieldValidator&) const override {}
 };
 Error UnmarshalSecretResource(const RawObject& m, std::shared_ptr<SecretResource>& result);
@@ -139,7 +146,7 @@ class SecretResourceArbitrarySecretResource : public SecretResourceIntf,
   std::optional<std::string> Payload;      // "payload"
   std::optional<Json> SecretData;          // "secret_data"
 
-  OrderedJson ToJSON() const override;
+  void WriteJSON(JsonEventSink& out) const override;
   void ValidateFields(FieldValidator& v) const override;
 };
 ModelAndError<SecretResourceArbitrarySecretResource> NewSecretResourceArbitrarySecretResource(
@@ -157,7 +164,7 @@ class SecretResourceUsernamePasswordSecretResource : public SecretResourceIntf,
   std::optional<DateTime> ExpirationDate;    // "expiration_date"
   std::optional<DateTime> NextRotationDate;  // "next_rotation_date"
 
-  OrderedJson ToJSON() const override;
+  void WriteJSON(JsonEventSink& out) const override;
   void ValidateFields(FieldValidator& v) const override;
 };
 ModelAndError<SecretResourceUsernamePasswordSecretResource>
@@ -173,7 +180,7 @@ class SecretResourceIamSecretResource : public SecretResourceIntf, public Secret
   std::optional<std::string> ServiceID;                  // "service_id"
   std::optional<bool> ReuseAPIKey;                       // "reuse_api_key"
 
-  OrderedJson ToJSON() const override;
+  void WriteJSON(JsonEventSink& out) const override;
   void ValidateFields(FieldValidator& v) const override;
 };
 ModelAndError<SecretResourceIamSecretResource> NewSecretResourceIamSecretResource(std::string name);
@@ -199,6 +206,7 @@ struct SecretMetadata {
   std::optional<std::string> CreatedBy;            // "created_by"
   std::optional<DateTime> LastUpdateDate;          // "last_update_date"
 
+  void WriteJSON(JsonEventSink& out) const;
   OrderedJson ToJSON() const;
   void ValidateFields(FieldValidator& v) const;
 };
@@ -230,6 +238,7 @@ class SecretGroupResource {
     return additionalProperties;
   }
 
+  void WriteJSON(JsonEventSink& out) const;
   OrderedJson ToJSON() const;
 
   std::optional<std::map<std::string, Json>> additionalProperties;
@@ -244,6 +253,7 @@ struct SecretGroupMetadataUpdatable {
   std::optional<std::string> Name;         // "name"
   std::optional<std::string> Description;  // "description"
 
+  void WriteJSON(JsonEventSink& out) const;
   OrderedJson ToJSON() const;
 };
 Error UnmarshalSecretGroupMetadataUpdatable(const RawObject& m,
@@ -257,6 +267,7 @@ struct SecretPolicyRotationRotation {
   std::optional<int64_t> Interval;  // "interval", required
   std::optional<std::string> Unit;  // "unit", required
 
+  void WriteJSON(JsonEventSink& out) const;
   OrderedJson ToJSON() const;
   void ValidateFields(FieldValidator& v) const;
 };
@@ -270,6 +281,7 @@ struct SecretPolicyRotation {
   std::optional<std::string> Type;                         // "type", required
   std::shared_ptr<SecretPolicyRotationRotation> Rotation;  // "rotation", required
 
+  void WriteJSON(JsonEventSink& out) const;
   OrderedJson ToJSON() const;
   void ValidateFields(FieldValidator& v) const;
 };
@@ -289,6 +301,7 @@ struct GetSecretPoliciesOneOfResourcesItem {
   std::optional<std::string> Type;                         // "type", required
   std::shared_ptr<SecretPolicyRotationRotation> Rotation;  // "rotation", required
 
+  void WriteJSON(JsonEventSink& out) const;
   OrderedJson ToJSON() const;
 };
 Error UnmarshalGetSecretPoliciesOneOfResourcesItem(
@@ -298,7 +311,9 @@ class GetSecretPoliciesOneOfIntf {
  public:
   static constexpr const char* kModelName = "vaultryv1.GetSecretPoliciesOneOfIntf";
   virtual ~GetSecretPoliciesOneOfIntf() = default;
-  virtual OrderedJson ToJSON() const = 0;
+  // Writes the model's JSON form to `out`.
+  virtual void WriteJSON(JsonEventSink& out) const = 0;
+  OrderedJson ToJSON() const;
 };
 
 // The policies of a secret; both fields omit.
@@ -308,7 +323,7 @@ class GetSecretPoliciesOneOf : public GetSecretPoliciesOneOfIntf {
   std::shared_ptr<CollectionMetadata> Metadata;                               // "metadata"
   std::optional<std::vector<GetSecretPoliciesOneOfResourcesItem>> Resources;  // "resources"
 
-  OrderedJson ToJSON() const override;
+  void WriteJSON(JsonEventSink& out) const override;
 };
 Error UnmarshalGetSecretPoliciesOneOf(const RawObject& m,
                                       std::shared_ptr<GetSecretPoliciesOneOf>& result);
@@ -320,7 +335,9 @@ class SecretActionOneOfIntf {
  public:
   static constexpr const char* kModelName = "vaultryv1.SecretActionOneOfIntf";
   virtual ~SecretActionOneOfIntf() = default;
-  virtual OrderedJson ToJSON() const = 0;
+  // Writes the model's JSON form to `out`.
+  virtual void WriteJSON(JsonEventSink& out) const = 0;
+  OrderedJson ToJSON() const;
   virtual void ValidateFields(FieldValidator& v) const = 0;
 };
 
@@ -332,7 +349,7 @@ class SecretActionOneOf : public SecretActionOneOfIntf {
   std::optional<std::string> Password;   // "password"
   std::optional<std::string> ServiceID;  // "service_id"
 
-  OrderedJson ToJSON() const override;
+  void WriteJSON(JsonEventSink& out) const override;
   void ValidateFields(FieldValidator&) const override {}
 };
 Error UnmarshalSecretActionOneOf(const RawObject& m, std::shared_ptr<SecretActionOneOf>& result);
@@ -342,7 +359,7 @@ class SecretActionOneOfRotateArbitrarySecretBody : public SecretActionOneOfIntf 
   static constexpr const char* kModelName = "vaultryv1.SecretActionOneOfRotateArbitrarySecretBody";
   std::optional<std::string> Payload;  // "payload", required
 
-  OrderedJson ToJSON() const override;
+  void WriteJSON(JsonEventSink& out) const override;
   void ValidateFields(FieldValidator& v) const override;
 };
 ModelAndError<SecretActionOneOfRotateArbitrarySecretBody>
@@ -354,7 +371,7 @@ class SecretActionOneOfRotateUsernamePasswordSecretBody : public SecretActionOne
       "vaultryv1.SecretActionOneOfRotateUsernamePasswordSecretBody";
   std::optional<std::string> Password;  // "password", required
 
-  OrderedJson ToJSON() const override;
+  void WriteJSON(JsonEventSink& out) const override;
   void ValidateFields(FieldValidator& v) const override;
 };
 ModelAndError<SecretActionOneOfRotateUsernamePasswordSecretBody>
@@ -366,7 +383,7 @@ class SecretActionOneOfDeleteCredentialsForIamSecret : public SecretActionOneOfI
       "vaultryv1.SecretActionOneOfDeleteCredentialsForIamSecret";
   std::optional<std::string> ServiceID;  // "service_id", required
 
-  OrderedJson ToJSON() const override;
+  void WriteJSON(JsonEventSink& out) const override;
   void ValidateFields(FieldValidator& v) const override;
 };
 ModelAndError<SecretActionOneOfDeleteCredentialsForIamSecret>
@@ -379,7 +396,9 @@ class EngineConfigOneOfIntf {
  public:
   static constexpr const char* kModelName = "vaultryv1.EngineConfigOneOfIntf";
   virtual ~EngineConfigOneOfIntf() = default;
-  virtual OrderedJson ToJSON() const = 0;
+  // Writes the model's JSON form to `out`.
+  virtual void WriteJSON(JsonEventSink& out) const = 0;
+  OrderedJson ToJSON() const;
   virtual void ValidateFields(FieldValidator& v) const = 0;
 };
 
@@ -390,7 +409,7 @@ class EngineConfigOneOf : public EngineConfigOneOfIntf {
   std::optional<std::string> APIKey;      // "api_key"
   std::optional<std::string> APIKeyHash;  // "api_key_hash"
 
-  OrderedJson ToJSON() const override;
+  void WriteJSON(JsonEventSink& out) const override;
   void ValidateFields(FieldValidator&) const override {}
 };
 Error UnmarshalEngineConfigOneOf(const RawObject& m, std::shared_ptr<EngineConfigOneOf>& result);
@@ -401,7 +420,7 @@ class EngineConfigOneOfIamSecretEngineRootConfig : public EngineConfigOneOfIntf 
   std::optional<std::string> APIKey;      // "api_key", required
   std::optional<std::string> APIKeyHash;  // "api_key_hash", omit
 
-  OrderedJson ToJSON() const override;
+  void WriteJSON(JsonEventSink& out) const override;
   void ValidateFields(FieldValidator& v) const override;
 };
 ModelAndError<EngineConfigOneOfIamSecretEngineRootConfig>
@@ -412,6 +431,7 @@ struct IamSecretEngineRootConfig {
   std::optional<std::string> APIKey;      // "api_key", required
   std::optional<std::string> APIKeyHash;  // "api_key_hash", omit
 
+  void WriteJSON(JsonEventSink& out) const;
   OrderedJson ToJSON() const;
 };
 Error UnmarshalIamSecretEngineRootConfig(const RawObject& m,
@@ -426,6 +446,7 @@ struct CreateSecret {
   std::shared_ptr<CollectionMetadata> Metadata;  // "metadata"
   std::optional<SecretResourceList> Resources;   // "resources"
 
+  void WriteJSON(JsonEventSink& out) const;
   OrderedJson ToJSON() const;
   void ValidateFields(FieldValidator& v) const;
 };
@@ -439,6 +460,7 @@ struct GetSecret {
   std::shared_ptr<CollectionMetadata> Metadata;  // "metadata"
   std::optional<SecretResourceList> Resources;   // "resources"
 
+  void WriteJSON(JsonEventSink& out) const;
   OrderedJson ToJSON() const;
 };
 Error UnmarshalGetSecret(const RawObject& m, std::shared_ptr<GetSecret>& result);
@@ -449,6 +471,7 @@ struct ListSecrets {
   std::shared_ptr<CollectionMetadata> Metadata;  // "metadata", required
   std::optional<SecretResourceList> Resources;   // "resources", omit
 
+  void WriteJSON(JsonEventSink& out) const;
   OrderedJson ToJSON() const;
 };
 Error UnmarshalListSecrets(const RawObject& m, std::shared_ptr<ListSecrets>& result);
@@ -459,6 +482,7 @@ struct GetConfig {
   std::shared_ptr<CollectionMetadata> Metadata;                     // "metadata"
   std::optional<std::vector<IamSecretEngineRootConfig>> Resources;  // "resources"
 
+  void WriteJSON(JsonEventSink& out) const;
   OrderedJson ToJSON() const;
 };
 Error UnmarshalGetConfig(const RawObject& m, std::shared_ptr<GetConfig>& result);
@@ -469,6 +493,7 @@ struct SecretGroupDef {
   std::shared_ptr<CollectionMetadata> Metadata;               // "metadata"
   std::optional<std::vector<SecretGroupResource>> Resources;  // "resources"
 
+  void WriteJSON(JsonEventSink& out) const;
   OrderedJson ToJSON() const;
   void ValidateFields(FieldValidator& v) const;
 };
@@ -482,6 +507,7 @@ struct SecretMetadataRequest {
   std::shared_ptr<CollectionMetadata> Metadata;          // "metadata"
   std::optional<std::vector<SecretMetadata>> Resources;  // "resources"
 
+  void WriteJSON(JsonEventSink& out) const;
   OrderedJson ToJSON() const;
   void ValidateFields(FieldValidator& v) const;
 };
@@ -490,7 +516,13 @@ ModelAndError<SecretMetadataRequest> NewSecretMetadataRequest(
 Error UnmarshalSecretMetadataRequest(const RawObject& m,
                                      std::shared_ptr<SecretMetadataRequest>& result);
 
-// A sorted-key JSON value as an insertion-ordered one (same members, same order).
-OrderedJson ToOrderedJson(const Json& value);
+// The JSON form of `model` as a compact tree, its objects sorted by key: what
+// ToJsonTree(model.ToJSON()) gives, without building the generic value first.
+template <typename M>
+JsonTree TreeForm(const M& model) {
+  JsonTreeSink out;
+  model.WriteJSON(out);
+  return out.Finish();
+}
 
 }  // namespace vaultry::vaultryv1

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace vaultry::vaultryv1 {
 namespace {
 
@@ -178,6 +180,60 @@ TEST(Models, DeeplyNestedAnyValuesRoundTrip) {
   std::shared_ptr<SecretResource> secret;
   ASSERT_TRUE(Decode(R"({"secret_data":)" + nested + "}", secret, UnmarshalSecretResource).ok());
   EXPECT_EQ(R"({"secret_data":)" + nested + "}", Write(secret->ToJSON()));
+}
+
+// Decodes `answer` and gives the model's tree form and its generic form.
+template <typename R, typename D>
+std::pair<JsonTree, OrderedJson> BothForms(const std::string& answer,
+                                           core::ModelDecoder<D> decoder) {
+  std::shared_ptr<R> model;
+  EXPECT_TRUE(Decode(answer, model, decoder).ok()) << answer;
+  if (!model) return {};
+  return {TreeForm(*model), model->ToJSON()};
+}
+
+// The compact tree a command prints must be the generic form, sorted.
+TEST(Models, TreeFormIsTheGenericFormSorted) {
+  const std::string meta = R"("metadata":{"collection_type":"x","collection_total":2},)";
+  struct Case {
+    const char* what;
+    std::string answer;
+    std::pair<JsonTree, OrderedJson> (*forms)(const std::string&);
+  };
+  const Case cases[] = {
+      {"a secret with versions and secret data",
+       "{" + meta +
+           R"("resources":[{"name":"n","id":"i","labels":["b","a"],"state":1,)"
+           R"("creation_date":"2021-03-04T05:06:07Z","versions":[{"id":"v2","auto_rotated":true},)"
+           R"({"id":"v1","creation_date":"2021-01-01T00:00:00Z"}],"secret_data":{"z":[1,2.5,)"
+           R"(18446744073709551615,{"b":null,"a":"s"}],"a":{}},"ttl":"1h"}]})",
+       [](const std::string& a) { return BothForms<GetSecret>(a, UnmarshalGetSecret); }},
+      {"a listing",
+       "{" + meta +
+           R"("resources":[{"name":"a","secret_type":"arbitrary","payload":"p"},)"
+           R"({"name":"b","username":"u","password":"x","reuse_api_key":false,"access_groups":[]}]})",
+       [](const std::string& a) { return BothForms<ListSecrets>(a, UnmarshalListSecrets); }},
+      {"a listing without resources", R"({"metadata":{"collection_total":0}})",
+       [](const std::string& a) { return BothForms<ListSecrets>(a, UnmarshalListSecrets); }},
+      {"a policy",
+       "{" + meta +
+           R"("resources":[{"type":"t","id":"i","rotation":{"unit":"day","interval":3},)"
+           R"("updated_by":"me","last_update_date":"2021-03-04 05:06:07"},{"id":"j"}]})",
+       [](const std::string& a) {
+         return BothForms<GetSecretPoliciesOneOf>(a, UnmarshalGetSecretPoliciesOneOf);
+       }},
+      {"a config", "{" + meta + R"("resources":[{"api_key_hash":"h","api_key":"k"},{}]})",
+       [](const std::string& a) { return BothForms<GetConfig>(a, UnmarshalGetConfig); }},
+      {"secret groups with extra keys",
+       "{" + meta +
+           R"("resources":[{"name":"g","zz":{"b":1,"a":[]},"id":"i","aa":null,"type":"t"}]})",
+       [](const std::string& a) { return BothForms<SecretGroupDef>(a, UnmarshalSecretGroupDef); }},
+  };
+  for (const Case& c : cases) {
+    auto [tree, generic] = c.forms(c.answer);
+    EXPECT_TRUE(ToJsonTree(generic).root() == tree.root()) << c.what;
+    EXPECT_EQ(WriteJSON(ToJsonTree(generic).root()), WriteJSON(tree.root())) << c.what;
+  }
 }
 
 TEST(Models, ConstructorsValidateRequiredFields) {

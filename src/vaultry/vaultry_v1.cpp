@@ -110,7 +110,7 @@ OperationResult<R> SendAndDecode(core::BaseService& service, Result<http::Reques
   // written as it writes them. The models hold copies of what they keep, so the parsed
   // answer goes first: a listing's answer, models and form need not all fit at once.
   out.response->Result = std::monostate();
-  if (model) out.response->Result = std::make_shared<const JsonTree>(ToJsonTree(model->ToJSON()));
+  if (model) out.response->Result = std::make_shared<const JsonTree>(TreeForm(*model));
   return out;
 }
 

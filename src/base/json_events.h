@@ -1,0 +1,95 @@
+// A JSON value written as a sequence of events, so that one writer can produce several
+// forms of the same value: the insertion-ordered generic value that request bodies need,
+// or a compact JsonTree for printing, without going through the other.
+//
+// Events come in document order: a scalar; or BeginArray, the elements, EndArray; or
+// BeginObject, then Key and a value for each member, EndObject.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json.h"
+#include "base/json_tree.h"
+
+namespace vaultry {
+
+// Receives the events of one value.
+class JsonEventSink {
+ public:
+  virtual ~JsonEventSink() = default;
+
+  virtual void BeginObject() = 0;
+  // The key of the member whose value comes next.
+  virtual void Key(std::string_view key) = 0;
+  virtual void EndObject() = 0;
+  virtual void BeginArray() = 0;
+  virtual void EndArray() = 0;
+  virtual void Null() = 0;
+  virtual void Boolean(bool b) = 0;
+  virtual void Integer(int64_t i) = 0;
+  virtual void Unsigned(uint64_t u) = 0;
+  virtual void Double(double d) = 0;
+  virtual void String(std::string_view text) = 0;
+};
+
+// Writes `value` as events; objects in their key order. Iterative, so a deeply nested
+// value costs heap, not stack.
+void WriteJsonEvents(const Json& value, JsonEventSink& out);
+
+// Builds an insertion-ordered generic value: members in the order their keys came (a key
+// that comes again replaces the value in its first place).
+class OrderedJsonSink final : public JsonEventSink {
+ public:
+  void BeginObject() override { Open(OrderedJson::object()); }
+  void Key(std::string_view key) override { key_.assign(key); }
+  void EndObject() override { open_.pop_back(); }
+  void BeginArray() override { Open(OrderedJson::array()); }
+  void EndArray() override { open_.pop_back(); }
+  void Null() override { Add(nullptr); }
+  void Boolean(bool b) override { Add(b); }
+  void Integer(int64_t i) override { Add(i); }
+  void Unsigned(uint64_t u) override { Add(u); }
+  void Double(double d) override { Add(d); }
+  void String(std::string_view text) override { Add(std::string(text)); }
+
+  // Hands over the value; the sink may not be used afterwards.
+  OrderedJson Finish() { return std::move(root_); }
+
+ private:
+  // Places `value` where the events say and returns where it now is.
+  OrderedJson* Add(OrderedJson value);
+  void Open(OrderedJson container) { open_.push_back(Add(std::move(container))); }
+
+  OrderedJson root_;
+  // The containers whose end has not come yet, innermost last. Only the innermost one
+  // grows, so none of them moves while they are open.
+  std::vector<OrderedJson*> open_;
+  std::string key_;
+};
+
+// Feeds a JsonTreeBuilder.
+class JsonTreeSink final : public JsonEventSink {
+ public:
+  void BeginObject() override { builder_.BeginObject(); }
+  void Key(std::string_view key) override { builder_.Key(key); }
+  void EndObject() override { builder_.EndObject(); }
+  void BeginArray() override { builder_.BeginArray(); }
+  void EndArray() override { builder_.EndArray(); }
+  void Null() override { builder_.Null(); }
+  void Boolean(bool b) override { builder_.Boolean(b); }
+  void Integer(int64_t i) override { builder_.Integer(i); }
+  void Unsigned(uint64_t u) override { builder_.Unsigned(u); }
+  void Double(double d) override { builder_.Double(d); }
+  void String(std::string_view text) override { builder_.String(text); }
+
+  // Hands over the tree; the sink may not be used afterwards.
+  JsonTree Finish() { return builder_.Finish(); }
+
+ private:
+  JsonTreeBuilder builder_;
+};
+
+}  // namespace vaultry
