@@ -2,9 +2,9 @@
 
 #include <utf8proc.h>
 
-#include <algorithm>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/utf8.h"
 #include "terminal/color.h"
 
@@ -13,9 +13,7 @@ namespace vaultry::terminal {
 size_t DisplayWidth(std::string_view text) {
   // Printable ASCII, most of what tables show, takes one column a byte and holds no
   // colour codes.
-  if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
-    return text.size();
-  }
+  if (IsPrintableAscii(text)) return text.size();
   std::string visible = Decolorize(text);
   std::string_view rest = visible;
   size_t width = 0;

@@ -176,7 +176,7 @@ std::optional<TableData> FormatTableData(const Json& value, std::string_view que
   return FormatTableData(ToJsonTree(value).root(), query);
 }
 
-std::unique_ptr<terminal::Table> CreateTable(const std::optional<TableData>& data, Writer& writer) {
+std::unique_ptr<terminal::Table> CreateTable(std::optional<TableData> data, Writer& writer) {
   if (!data || data->Headers.empty()) return nullptr;
   // Keys and values come from the service: none of them may drive the terminal. A
   // header is one line; a cell may continue on the following rows.
@@ -185,13 +185,11 @@ std::unique_ptr<terminal::Table> CreateTable(const std::optional<TableData>& dat
     headers.push_back(terminal::ShowControlCharacters(header, false));
   }
   std::unique_ptr<terminal::Table> table = terminal::NewTable(writer, std::move(headers));
-  for (const auto& row : data->Values) {
-    std::vector<std::string> cells;
-    cells.reserve(row.size());
-    for (const std::string& cell : row) {
-      cells.push_back(terminal::ShowControlCharacters(cell, true));
+  for (std::vector<std::string>& row : data->Values) {
+    for (std::string& cell : row) {
+      if (!IsPrintableAscii(cell)) cell = terminal::ShowControlCharacters(cell, true);
     }
-    table->Add(std::move(cells));
+    table->Add(std::move(row));
   }
   return table;
 }

@@ -45,8 +45,8 @@ std::string GetStringValue(const Json& value);
 std::optional<TableData> FormatTableData(const JsonNode& value, std::string_view query);
 std::optional<TableData> FormatTableData(const Json& value, std::string_view query);
 
-// A table on `writer` holding every row of `data`; nothing when there is no data or no
-// header. `writer` must outlive the table.
-std::unique_ptr<terminal::Table> CreateTable(const std::optional<TableData>& data, Writer& writer);
+// A table on `writer` holding every row of `data`, whose cells it takes over; nothing
+// when there is no data or no header. `writer` must outlive the table.
+std::unique_ptr<terminal::Table> CreateTable(std::optional<TableData> data, Writer& writer);
 
 }  // namespace vaultry::plugin
