@@ -34,41 +34,53 @@ constexpr std::array<Layout, 10> kLayouts = {{
     {' ', true, Fraction::kNone, Offset::kNone, "YYYY-MM-DD hh:mm:ss"},
 }};
 
-// Reads the text against one layout; on failure returns the reason.
+// Reads the text against one layout. The reason of a failure is put into words only when
+// asked for: most texts fail a few layouts before one fits.
 class LayoutReader {
  public:
   LayoutReader(std::string_view text, const Layout& layout) : text_(text), layout_(layout) {}
 
-  std::string Read(DateTime& out) {
+  bool Read(DateTime& out) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!Digits(4, year) || !Literal('-') || !Digits(2, month) || !Literal('-') ||
         !Digits(2, day) || !Literal(layout_.separator) || !Digits(2, hour) || !Literal(':') ||
         !Digits(2, minute)) {
-      return Failure();
+      return false;
     }
-    if (layout_.seconds && (!Literal(':') || !Digits(2, second))) return Failure();
+    if (layout_.seconds && (!Literal(':') || !Digits(2, second))) return false;
     int32_t nanos = 0;
-    if (!ReadFraction(nanos)) return Failure();
+    if (!ReadFraction(nanos)) return false;
     int32_t offset = 0;
-    if (!ReadOffset(offset)) return Failure();
-    if (pos_ != text_.size()) return Format("extra text %q", std::string(text_.substr(pos_)));
-    if (month < 1 || month > 12) return "month out of range";
-    if (day < 1 || day > DaysInMonth(year, month)) return "day out of range";
-    if (hour > 23) return "hour out of range";
-    if (minute > 59) return "minute out of range";
-    if (second > 59) return "second out of range";
+    if (!ReadOffset(offset)) return false;
+    if (pos_ != text_.size()) {
+      extra_text_ = true;
+      return false;
+    }
+    if (month < 1 || month > 12) return OutOfRange("month out of range");
+    if (day < 1 || day > DaysInMonth(year, month)) return OutOfRange("day out of range");
+    if (hour > 23) return OutOfRange("hour out of range");
+    if (minute > 59) return OutOfRange("minute out of range");
+    if (second > 59) return OutOfRange("second out of range");
     const int64_t local =
         DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
     out.unix_seconds = local - int64_t{offset} * 60;
     out.nanoseconds = nanos;
     out.offset_minutes = offset;
-    return "";
+    return true;
+  }
+
+  // Why the last Read failed.
+  std::string Reason() const {
+    if (out_of_range_ != nullptr) return out_of_range_;
+    if (extra_text_) return Format("extra text %q", std::string(text_.substr(pos_)));
+    if (pos_ >= text_.size()) return "text ends too early";
+    return Format("unexpected text %q", std::string(text_.substr(pos_)));
   }
 
  private:
-  std::string Failure() const {
-    if (pos_ >= text_.size()) return "text ends too early";
-    return Format("unexpected text %q", std::string(text_.substr(pos_)));
+  bool OutOfRange(const char* reason) {
+    out_of_range_ = reason;
+    return false;
   }
 
   bool IsDigit(size_t at) const {
@@ -133,20 +145,25 @@ class LayoutReader {
   std::string_view text_;
   const Layout& layout_;
   size_t pos_ = 0;
+  bool extra_text_ = false;
+  const char* out_of_range_ = nullptr;
 };
 
 }  // namespace
 
 Result<DateTime> ParseDateTime(std::string_view text) {
   if (text.empty()) return DateTime{};
-  std::string reason;
   for (const Layout& layout : kLayouts) {
+    LayoutReader reader(text, layout);
     DateTime value;
-    reason = LayoutReader(text, layout).Read(value);
-    if (reason.empty()) return value;
+    if (reader.Read(value)) return value;
+    // The failure is that of the last form.
+    if (&layout == &kLayouts.back()) {
+      return Error(
+          Format("parsing time %q as \"%s\": %s", std::string(text), layout.name, reader.Reason()));
+    }
   }
-  return Error(
-      Format("parsing time %q as \"%s\": %s", std::string(text), kLayouts.back().name, reason));
+  return Error("no date-time forms");
 }
 
 std::string FormatDateTime(const DateTime& value) {

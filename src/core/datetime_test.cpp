@@ -48,8 +48,21 @@ TEST(DateTime, RejectsTextsThatFitNoForm) {
     Result<DateTime> parsed = ParseDateTime(in);
     EXPECT_FALSE(parsed.ok()) << in;
   }
-  EXPECT_EQ("parsing time \"2021-03-04\" as \"YYYY-MM-DD hh:mm:ss\": text ends too early",
-            ParseDateTime("2021-03-04").error().message());
+  // The reason is that of the last form tried.
+  struct Case {
+    const char* in;
+    const char* reason;
+  } cases[] = {
+      {"2021-03-04", "text ends too early"},
+      {"2021-03-04X05:06:07", "unexpected text \"X05:06:07\""},
+      {"2021-03-04 05:06:07Z", "extra text \"Z\""},
+      {"2021-02-30 05:06:07", "day out of range"},
+      {"2021-03-04 05:60:07", "minute out of range"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(std::string("parsing time \"") + c.in + "\" as \"YYYY-MM-DD hh:mm:ss\": " + c.reason,
+              ParseDateTime(c.in).error().message());
+  }
 }
 
 }  // namespace
