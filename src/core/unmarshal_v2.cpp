@@ -13,11 +13,11 @@ std::string RawInput::KindName() const {
 
 namespace unmarshal_internal {
 
-std::string propInsert(const std::string& property_name) {
+std::string propInsert(std::string_view property_name) {
   return property_name.empty() ? "" : Format(" property '%s' as", property_name);
 }
 
-Error Report(const std::string& property_name, const std::string& type_name,
+Error Report(std::string_view property_name, const std::string& type_name,
              const std::string& cause) {
   return Error(Format("error unmarshalling%s %s: %s", propInsert(property_name), type_name, cause),
                "decode");
@@ -45,7 +45,7 @@ std::string JsonKind(const JsonNode& value) {
 }
 
 Result<const RawObject*> getUnmarshalInputSource(const RawInput& input,
-                                                 const std::string& property_name) {
+                                                 std::string_view property_name) {
   if (input.object() == nullptr) {
     return Error(
         Format("expected 'rawInput' to be a %s but was %s", kRawObjectKind, input.KindName()));
@@ -155,8 +155,7 @@ std::string DecodeScalar(const JsonNode& raw, Json& out) {
 }
 
 template <typename T>
-Error DecodePrimitive(const RawObject& m, const std::string& property_name,
-                      std::optional<T>& field) {
+Error DecodePrimitive(const RawObject& m, std::string_view property_name, std::optional<T>& field) {
   if (property_name.empty()) return Error("the 'propertyName' parameter is required");
   const JsonNode* entry = m.Find(property_name);
   if (entry == nullptr) return Error();
@@ -175,35 +174,35 @@ Error DecodePrimitive(const RawObject& m, const std::string& property_name,
 
 }  // namespace
 
-Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
+Error UnmarshalPrimitive(const RawObject& m, std::string_view property_name,
                          std::optional<std::string>& field) {
   return DecodePrimitive(m, property_name, field);
 }
-Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
+Error UnmarshalPrimitive(const RawObject& m, std::string_view property_name,
                          std::optional<int64_t>& field) {
   return DecodePrimitive(m, property_name, field);
 }
-Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
+Error UnmarshalPrimitive(const RawObject& m, std::string_view property_name,
                          std::optional<double>& field) {
   return DecodePrimitive(m, property_name, field);
 }
-Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
+Error UnmarshalPrimitive(const RawObject& m, std::string_view property_name,
                          std::optional<bool>& field) {
   return DecodePrimitive(m, property_name, field);
 }
-Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
+Error UnmarshalPrimitive(const RawObject& m, std::string_view property_name,
                          std::optional<std::vector<std::string>>& field) {
   return DecodePrimitive(m, property_name, field);
 }
-Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
+Error UnmarshalPrimitive(const RawObject& m, std::string_view property_name,
                          std::optional<std::map<std::string, std::string>>& field) {
   return DecodePrimitive(m, property_name, field);
 }
-Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
+Error UnmarshalPrimitive(const RawObject& m, std::string_view property_name,
                          std::optional<DateTime>& field) {
   return DecodePrimitive(m, property_name, field);
 }
-Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
+Error UnmarshalPrimitive(const RawObject& m, std::string_view property_name,
                          std::optional<Json>& field) {
   return DecodePrimitive(m, property_name, field);
 }

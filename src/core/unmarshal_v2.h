@@ -78,21 +78,21 @@ inline constexpr const char* kRawListMapKind = "map[string][]RawJSON";
 // Decodes the member `property_name` of `m` into `field`. A missing member leaves the field
 // as it is; a JSON null makes it absent. Supported fields: text, 64-bit integer, double,
 // bool, list of text, map of text, DateTime and any JSON value (copied as it was).
-Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
+Error UnmarshalPrimitive(const RawObject& m, std::string_view property_name,
                          std::optional<std::string>& field);
-Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
+Error UnmarshalPrimitive(const RawObject& m, std::string_view property_name,
                          std::optional<int64_t>& field);
-Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
+Error UnmarshalPrimitive(const RawObject& m, std::string_view property_name,
                          std::optional<double>& field);
-Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
+Error UnmarshalPrimitive(const RawObject& m, std::string_view property_name,
                          std::optional<bool>& field);
-Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
+Error UnmarshalPrimitive(const RawObject& m, std::string_view property_name,
                          std::optional<std::vector<std::string>>& field);
-Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
+Error UnmarshalPrimitive(const RawObject& m, std::string_view property_name,
                          std::optional<std::map<std::string, std::string>>& field);
-Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
+Error UnmarshalPrimitive(const RawObject& m, std::string_view property_name,
                          std::optional<DateTime>& field);
-Error UnmarshalPrimitive(const RawObject& m, const std::string& property_name,
+Error UnmarshalPrimitive(const RawObject& m, std::string_view property_name,
                          std::optional<Json>& field);
 
 template <typename D>
@@ -101,10 +101,10 @@ using ModelDecoder = Error (*)(const RawObject&, std::shared_ptr<D>&);
 namespace unmarshal_internal {
 
 // " property 'NAME' as" with a name, nothing without.
-std::string propInsert(const std::string& property_name);
+std::string propInsert(std::string_view property_name);
 
 // The common report.
-Error Report(const std::string& property_name, const std::string& type_name,
+Error Report(std::string_view property_name, const std::string& type_name,
              const std::string& cause);
 
 // The JSON kind of a value in causes ("string", "number", "object", ...).
@@ -114,7 +114,7 @@ std::string JsonKind(const JsonNode& value);
 // name, the member's object, or no source (nullptr) when the member is missing or null.
 // Fails with the bare cause.
 Result<const RawObject*> getUnmarshalInputSource(const RawInput& input,
-                                                 const std::string& property_name);
+                                                 std::string_view property_name);
 
 // The value as a raw list / raw object, or the bare cause. Null is not accepted here.
 Result<const JsonNode*> AsRawList(const JsonNode& value);
@@ -167,41 +167,41 @@ Error DecodeElement(const JsonNode& raw, E& element, ModelDecoder<D> decoder) {
 // Decodes a raw list into `result`, appending one element at a time so that a failure
 // leaves the elements decoded before it.
 template <typename E, typename D>
-Error UnmarshalRawList(const JsonNode& list, const std::string& property_name,
+Error UnmarshalRawList(const JsonNode& list, std::string_view property_name,
                        std::optional<std::vector<E>>& result, ModelDecoder<D> decoder) {
-  const std::string type_name = "[]" + Element<E>::Name();
+  const auto type_name = [] { return "[]" + Element<E>::Name(); };
   result.emplace();
   result->reserve(list.size());
   for (const JsonNode& raw : list.children()) {
     E element{};
     Error err = DecodeElement(raw, element, decoder);
-    if (!err.ok()) return Report(property_name, type_name, err.message());
+    if (!err.ok()) return Report(property_name, type_name(), err.message());
     result->push_back(std::move(element));
   }
   return Error();
 }
 
 template <typename E, typename D>
-Error unmarshalModelSlice(const RawInput& input, const std::string& property_name,
+Error unmarshalModelSlice(const RawInput& input, std::string_view property_name,
                           std::optional<std::vector<E>>& result, ModelDecoder<D> decoder) {
-  const std::string type_name = "[]" + Element<E>::Name();
+  const auto type_name = [] { return "[]" + Element<E>::Name(); };
   if (property_name.empty()) {
     if (input.list() == nullptr) {
-      return Report(property_name, type_name,
+      return Report(property_name, type_name(),
                     "expected 'rawInput' to be a " + std::string(kRawListKind) + " but was " +
                         input.KindName());
     }
     return UnmarshalRawList(*input.list(), property_name, result, decoder);
   }
   if (input.object() == nullptr) {
-    return Report(property_name, type_name,
+    return Report(property_name, type_name(),
                   "expected 'rawInput' to be a " + std::string(kRawListMapKind) + " but was " +
                       input.KindName());
   }
   const JsonNode* entry = input.object()->Find(property_name);
   if (entry == nullptr || entry->is_null()) return Error();
   Result<const JsonNode*> list = AsRawList(*entry);
-  if (!list.ok()) return Report(property_name, type_name, list.error().message());
+  if (!list.ok()) return Report(property_name, type_name(), list.error().message());
   return UnmarshalRawList(**list, property_name, result, decoder);
 }
 
@@ -210,25 +210,25 @@ Error unmarshalModelSlice(const RawInput& input, const std::string& property_nam
 // One model, held by a shared pointer to the model or to its family interface. The
 // result is cleared first; a missing or null entry leaves it absent.
 template <typename R, typename D>
-Error UnmarshalModel(RawInput input, const std::string& property_name, std::shared_ptr<R>& result,
+Error UnmarshalModel(RawInput input, std::string_view property_name, std::shared_ptr<R>& result,
                      ModelDecoder<D> decoder) {
   using namespace unmarshal_internal;
   if (input.absent()) return Error("input to unmarshall is nil");
-  const std::string type_name = getModelResultType<R>();
+  const auto type_name = [] { return getModelResultType<R>(); };
   Result<const RawObject*> source = getUnmarshalInputSource(input, property_name);
-  if (!source.ok()) return Report(property_name, type_name, source.error().message());
+  if (!source.ok()) return Report(property_name, type_name(), source.error().message());
   result.reset();
   if (*source == nullptr) return Error();
   std::shared_ptr<D> decoded;
   Error err = decoder(**source, decoded);
-  if (!err.ok()) return Report(property_name, type_name, err.message());
+  if (!err.ok()) return Report(property_name, type_name(), err.message());
   result = std::move(decoded);
   return Error();
 }
 
 // One model held by value.
 template <typename D>
-Error UnmarshalModel(RawInput input, const std::string& property_name, std::optional<D>& result,
+Error UnmarshalModel(RawInput input, std::string_view property_name, std::optional<D>& result,
                      ModelDecoder<D> decoder) {
   std::shared_ptr<D> decoded;
   Error err = UnmarshalModel(input, property_name, decoded, decoder);
@@ -243,7 +243,7 @@ Error UnmarshalModel(RawInput input, const std::string& property_name, std::opti
 // A list of models: the input itself must be a raw list when no name is given; with a
 // name, the entry of a raw object. A missing or null entry leaves the result untouched.
 template <typename E, typename D>
-Error UnmarshalModel(RawInput input, const std::string& property_name,
+Error UnmarshalModel(RawInput input, std::string_view property_name,
                      std::optional<std::vector<E>>& result, ModelDecoder<D> decoder) {
   if (input.absent()) return Error("input to unmarshall is nil");
   return unmarshal_internal::unmarshalModelSlice(input, property_name, result, decoder);
@@ -251,19 +251,19 @@ Error UnmarshalModel(RawInput input, const std::string& property_name,
 
 // A map of models.
 template <typename E, typename D>
-Error UnmarshalModel(RawInput input, const std::string& property_name,
+Error UnmarshalModel(RawInput input, std::string_view property_name,
                      std::optional<std::map<std::string, E>>& result, ModelDecoder<D> decoder) {
   using namespace unmarshal_internal;
   if (input.absent()) return Error("input to unmarshall is nil");
-  const std::string type_name = "map[string]" + Element<E>::Name();
+  const auto type_name = [] { return "map[string]" + Element<E>::Name(); };
   Result<const RawObject*> source = getUnmarshalInputSource(input, property_name);
-  if (!source.ok()) return Report(property_name, type_name, source.error().message());
+  if (!source.ok()) return Report(property_name, type_name(), source.error().message());
   if (*source == nullptr) return Error();
   result.emplace();
   for (const JsonNode& raw : (*source)->children()) {
     E element{};
     Error err = DecodeElement(raw, element, decoder);
-    if (!err.ok()) return Report(property_name, type_name, err.message());
+    if (!err.ok()) return Report(property_name, type_name(), err.message());
     result->emplace(std::string(raw.key()), std::move(element));
   }
   return Error();
@@ -271,23 +271,23 @@ Error UnmarshalModel(RawInput input, const std::string& property_name,
 
 // A map of lists of models.
 template <typename E, typename D>
-Error UnmarshalModel(RawInput input, const std::string& property_name,
+Error UnmarshalModel(RawInput input, std::string_view property_name,
                      std::optional<std::map<std::string, std::vector<E>>>& result,
                      ModelDecoder<D> decoder) {
   using namespace unmarshal_internal;
   if (input.absent()) return Error("input to unmarshall is nil");
-  const std::string type_name = "map[string][]" + Element<E>::Name();
+  const auto type_name = [] { return "map[string][]" + Element<E>::Name(); };
   Result<const RawObject*> source = getUnmarshalInputSource(input, property_name);
-  if (!source.ok()) return Report(property_name, type_name, source.error().message());
+  if (!source.ok()) return Report(property_name, type_name(), source.error().message());
   if (*source == nullptr) return Error();
   result.emplace();
   for (const JsonNode& raw : (*source)->children()) {
     std::optional<std::vector<E>> list;
     if (!raw.is_null()) {
       Result<const JsonNode*> raw_list = AsRawList(raw);
-      if (!raw_list.ok()) return Report(property_name, type_name, raw_list.error().message());
+      if (!raw_list.ok()) return Report(property_name, type_name(), raw_list.error().message());
       Error err = unmarshalModelSlice(RawInput(**raw_list), "", list, decoder);
-      if (!err.ok()) return Report(property_name, type_name, err.message());
+      if (!err.ok()) return Report(property_name, type_name(), err.message());
     }
     result->emplace(std::string(raw.key()), list ? std::move(*list) : std::vector<E>());
   }
