@@ -1,7 +1,7 @@
 #include "core/datetime.h"
 
 #include <array>
-#include <cstdio>
+#include <charconv>
 
 #include "base/civil_date.h"
 #include "base/format.h"
@@ -166,22 +166,54 @@ Result<DateTime> ParseDateTime(std::string_view text) {
   return Error("no date-time forms");
 }
 
+namespace {
+
+// Appends `number`, not negative, in at least `width` digits.
+void AppendPadded(std::string& out, int64_t number, int width) {
+  char digits[20];
+  char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  if (end - digits < width) out.append(static_cast<size_t>(width - (end - digits)), '0');
+  out.append(digits, end);
+}
+
+}  // namespace
+
 std::string FormatDateTime(const DateTime& value) {
   const int64_t local = value.unix_seconds + int64_t{value.offset_minutes} * 60;
   const int64_t days = FloorDiv(local, 86400);
   const int64_t secs = local - days * 86400;
   const CivilDate date = CivilFromDays(days);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04lld-%02d-%02dT%02d:%02d:%02d.%03d",
-                static_cast<long long>(date.year), date.month, date.day,
-                static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60),
-                static_cast<int>(secs % 60), static_cast<int>(value.nanoseconds / 1000000));
-  std::string out = buf;
-  if (value.offset_minutes == 0) return out + "Z";
+  std::string out;
+  out.reserve(32);
+  // Four places for the year, its sign included, as printf's "%04d" gives.
+  if (date.year < 0) {
+    out += '-';
+    AppendPadded(out, -date.year, 3);
+  } else {
+    AppendPadded(out, date.year, 4);
+  }
+  out += '-';
+  AppendPadded(out, date.month, 2);
+  out += '-';
+  AppendPadded(out, date.day, 2);
+  out += 'T';
+  AppendPadded(out, secs / 3600, 2);
+  out += ':';
+  AppendPadded(out, secs / 60 % 60, 2);
+  out += ':';
+  AppendPadded(out, secs % 60, 2);
+  out += '.';
+  AppendPadded(out, value.nanoseconds / 1000000, 3);
+  if (value.offset_minutes == 0) {
+    out += 'Z';
+    return out;
+  }
   const int32_t abs = value.offset_minutes < 0 ? -value.offset_minutes : value.offset_minutes;
-  std::snprintf(buf, sizeof buf, "%c%02d:%02d", value.offset_minutes < 0 ? '-' : '+', abs / 60,
-                abs % 60);
-  return out + buf;
+  out += value.offset_minutes < 0 ? '-' : '+';
+  AppendPadded(out, abs / 60, 2);
+  out += ':';
+  AppendPadded(out, abs % 60, 2);
+  return out;
 }
 
 }  // namespace vaultry::core

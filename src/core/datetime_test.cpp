@@ -32,6 +32,10 @@ TEST(DateTime, ReadsEveryFormAndWritesThreeDigitsWithOwnOffset) {
     ASSERT_TRUE(parsed.ok()) << c.in << ": " << parsed.error().message();
     EXPECT_EQ(c.out, FormatDateTime(*parsed)) << c.in;
   }
+  // Years outside four digits, as a value built in code may hold.
+  EXPECT_EQ("10000-01-01T00:00:00.000Z", FormatDateTime({253402300800, 0, 0}));
+  EXPECT_EQ("-001-01-01T00:00:00.000Z", FormatDateTime({-62198755200, 0, 0}));
+  EXPECT_EQ("0000-01-01T00:00:00.000+00:30", FormatDateTime({-62167219200 - 1800, 0, 30}));
 }
 
 TEST(DateTime, OffsetsNameTheSameInstant) {
