@@ -49,14 +49,17 @@ size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-// The length the answer announces, when it is a plain number within the body limit; the
-// body is then held in one buffer of that size instead of one that grows by copying.
+// How much room to make for the body before it arrives: the length the answer announces,
+// so that the body is held in one buffer instead of one that grows by copying. The peer's
+// claim is believed only up to a size worth holding at once; a larger body grows with
+// what actually arrives, as does one without a plain number.
 size_t AnnouncedLength(const Header& header) {
+  constexpr size_t kMaxReserved = size_t{32} << 20;
   const std::string text = HeaderGet(header, "Content-Length");
   size_t length = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), length);
   if (error != std::errc() || end != text.data() + text.size()) return 0;
-  return std::min(length, kMaxResponseBody);
+  return std::min(length, kMaxReserved);
 }
 
 size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
