@@ -34,6 +34,7 @@ std::vector<std::string> ObjectListColumns(const JsonNode& list) {
 // element that is not an object lacks them all).
 void AppendObjectCells(const JsonNode& element, const std::vector<std::string>& columns,
                        std::vector<std::string>& row) {
+  row.reserve(row.size() + columns.size());
   for (const std::string& column : columns) {
     const JsonNode* value = element.Find(column);
     row.push_back(value != nullptr ? GetStringValue(*value) : "-");
