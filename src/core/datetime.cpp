@@ -153,17 +153,16 @@ class LayoutReader {
 
 Result<DateTime> ParseDateTime(std::string_view text) {
   if (text.empty()) return DateTime{};
-  for (const Layout& layout : kLayouts) {
-    LayoutReader reader(text, layout);
+  for (size_t i = 0;; ++i) {
+    LayoutReader reader(text, kLayouts[i]);
     DateTime value;
     if (reader.Read(value)) return value;
     // The failure is that of the last form.
-    if (&layout == &kLayouts.back()) {
-      return Error(
-          Format("parsing time %q as \"%s\": %s", std::string(text), layout.name, reader.Reason()));
+    if (i + 1 == kLayouts.size()) {
+      return Error(Format("parsing time %q as \"%s\": %s", std::string(text), kLayouts[i].name,
+                          reader.Reason()));
     }
   }
-  return Error("no date-time forms");
 }
 
 namespace {
