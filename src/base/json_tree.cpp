@@ -699,6 +699,18 @@ JsonTree ToJsonTree(const OrderedJson& json) {
 // ---------------------------------------------------------------------------------------
 // Building from events
 
+void JsonTreeBuilder::Key(std::string_view key) {
+  // A document with ever new keys is copied key by key beyond this many, which bounds
+  // what the set costs.
+  constexpr size_t kMaxKnownKeys = 256;
+  if (auto known = keys_.find(key); known != keys_.end()) {
+    key_ = *known;
+    return;
+  }
+  key_ = tree_.CopyText(key);
+  if (keys_.size() < kMaxKnownKeys) keys_.insert(key_);
+}
+
 void JsonTreeBuilder::Unsigned(uint64_t u) { Add(WholeNumber(u)); }
 
 void JsonTreeBuilder::Begin(bool object) { open_.push_back({pending_.size(), key_, object}); }

@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/error.h"
@@ -170,7 +171,7 @@ class JsonTreeBuilder {
 
   void BeginObject() { Begin(true); }
   // The key of the member whose value comes next.
-  void Key(std::string_view key) { key_ = tree_.CopyText(key); }
+  void Key(std::string_view key);
   void EndObject() { End(); }
   void BeginArray() { Begin(false); }
   void EndArray() { End(); }
@@ -205,6 +206,9 @@ class JsonTreeBuilder {
   std::vector<JsonNode> pending_;
   std::vector<Open> open_;
   std::string_view key_;  // the last key given, in the tree
+  // Every key given so far, each copied into the tree once: a list of records repeats
+  // the same few keys in every element.
+  std::unordered_set<std::string_view> keys_;
 };
 
 // Sorts `members` (nodes with keys) by key and removes all but the last of equal keys;
