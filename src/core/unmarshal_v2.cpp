@@ -63,6 +63,20 @@ Result<const JsonNode*> AsRawList(const JsonNode& value) {
   return &value;
 }
 
+Result<const JsonNode*> ListMember(const RawInput& input, std::string_view property_name,
+                                   const std::string& type_name) {
+  if (input.object() == nullptr) {
+    return Report(property_name, type_name,
+                  "expected 'rawInput' to be a " + std::string(kRawListMapKind) + " but was " +
+                      input.KindName());
+  }
+  const JsonNode* entry = input.object()->Find(property_name);
+  if (entry == nullptr || entry->is_null()) return static_cast<const JsonNode*>(nullptr);
+  Result<const JsonNode*> list = AsRawList(*entry);
+  if (!list.ok()) return Report(property_name, type_name, list.error().message());
+  return list;
+}
+
 Result<const RawObject*> AsRawObject(const JsonNode& value) {
   if (!value.is_object()) {
     return Error(Format("cannot decode JSON %s as %s", JsonKind(value), kRawObjectKind));

@@ -164,22 +164,35 @@ Error DecodeElement(const JsonNode& raw, E& element, ModelDecoder<D> decoder) {
   return Error();
 }
 
+// Decodes the elements of a raw list in order, handing each to `store` as soon as it is
+// decoded; the first failure ends the list.
+template <typename E, typename D, typename Store>
+Error DecodeRawList(const JsonNode& list, std::string_view property_name, ModelDecoder<D> decoder,
+                    Store&& store) {
+  for (const JsonNode& raw : list.children()) {
+    E element{};
+    Error err = DecodeElement(raw, element, decoder);
+    if (!err.ok()) return Report(property_name, "[]" + Element<E>::Name(), err.message());
+    store(std::move(element));
+  }
+  return Error();
+}
+
 // Decodes a raw list into `result`, appending one element at a time so that a failure
 // leaves the elements decoded before it.
 template <typename E, typename D>
 Error UnmarshalRawList(const JsonNode& list, std::string_view property_name,
                        std::optional<std::vector<E>>& result, ModelDecoder<D> decoder) {
-  const auto type_name = [] { return "[]" + Element<E>::Name(); };
   result.emplace();
   result->reserve(list.size());
-  for (const JsonNode& raw : list.children()) {
-    E element{};
-    Error err = DecodeElement(raw, element, decoder);
-    if (!err.ok()) return Report(property_name, type_name(), err.message());
-    result->push_back(std::move(element));
-  }
-  return Error();
+  return DecodeRawList<E>(list, property_name, decoder,
+                          [&](E&& element) { result->push_back(std::move(element)); });
 }
+
+// The member `property_name` of a raw object, checked to be a list; nullptr when it is
+// missing or null. Failures are reported for `type_name`.
+Result<const JsonNode*> ListMember(const RawInput& input, std::string_view property_name,
+                                   const std::string& type_name);
 
 template <typename E, typename D>
 Error unmarshalModelSlice(const RawInput& input, std::string_view property_name,
@@ -193,15 +206,9 @@ Error unmarshalModelSlice(const RawInput& input, std::string_view property_name,
     }
     return UnmarshalRawList(*input.list(), property_name, result, decoder);
   }
-  if (input.object() == nullptr) {
-    return Report(property_name, type_name(),
-                  "expected 'rawInput' to be a " + std::string(kRawListMapKind) + " but was " +
-                      input.KindName());
-  }
-  const JsonNode* entry = input.object()->Find(property_name);
-  if (entry == nullptr || entry->is_null()) return Error();
-  Result<const JsonNode*> list = AsRawList(*entry);
-  if (!list.ok()) return Report(property_name, type_name(), list.error().message());
+  Result<const JsonNode*> list = ListMember(input, property_name, type_name());
+  if (!list.ok()) return list.error();
+  if (*list == nullptr) return Error();
   return UnmarshalRawList(**list, property_name, result, decoder);
 }
 
@@ -247,6 +254,22 @@ Error UnmarshalModel(RawInput input, std::string_view property_name,
                      std::optional<std::vector<E>>& result, ModelDecoder<D> decoder) {
   if (input.absent()) return Error("input to unmarshall is nil");
   return unmarshal_internal::unmarshalModelSlice(input, property_name, result, decoder);
+}
+
+// The list member `property_name` of `m`, decoded as UnmarshalModel decodes it into a
+// list, with the same failures, but one element at a time: once the member is known to
+// be a list, `begin(count)` is called with its number of elements, then each model goes
+// to `each(E&&)` as soon as it is decoded; nothing here keeps it. A missing or null
+// member calls neither.
+template <typename E, typename D, typename Begin, typename Each>
+Error UnmarshalModelEach(const RawObject& m, std::string_view property_name,
+                         ModelDecoder<D> decoder, Begin&& begin, Each&& each) {
+  using namespace unmarshal_internal;
+  Result<const JsonNode*> list = ListMember(m, property_name, "[]" + Element<E>::Name());
+  if (!list.ok()) return list.error();
+  if (*list == nullptr) return Error();
+  begin((*list)->size());
+  return DecodeRawList<E>(**list, property_name, decoder, each);
 }
 
 // A map of models.

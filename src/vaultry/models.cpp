@@ -645,26 +645,82 @@ Error UnmarshalIamSecretEngineRootConfig(const RawObject& m,
 
 namespace {
 
-// Metadata and resources, the two fields every collection has.
+// What tells one collection from another: how its resources are decoded, and whether
+// its JSON form leaves out an absent or empty list of resources (else it writes null for
+// an absent one).
+template <auto Decoder, bool OmitResources>
+struct Rules {
+  static constexpr auto kDecoder = Decoder;
+  static constexpr bool kOmitResources = OmitResources;
+};
 template <typename C>
-void WriteCollection(const C& c, bool resources_omit, JsonEventSink& out) {
-  ModelWriter w(out);
-  w.Always("metadata", c.Metadata);
-  if (resources_omit) {
-    w.Omit("resources", c.Resources);
-  } else {
-    w.Always("resources", c.Resources);
+struct CollectionRules;
+template <>
+struct CollectionRules<CreateSecret> : Rules<UnmarshalSecretResource, false> {};
+template <>
+struct CollectionRules<GetSecret> : Rules<UnmarshalSecretResource, false> {};
+template <>
+struct CollectionRules<ListSecrets> : Rules<UnmarshalSecretResource, true> {};
+template <>
+struct CollectionRules<GetConfig> : Rules<UnmarshalIamSecretEngineRootConfig, false> {};
+template <>
+struct CollectionRules<SecretGroupDef> : Rules<UnmarshalSecretGroupResource, false> {};
+template <>
+struct CollectionRules<SecretMetadataRequest> : Rules<UnmarshalSecretMetadata, false> {};
+
+template <typename C>
+using ResourceOf = typename decltype(C::Resources)::value_type::value_type;
+
+// Writes a collection's JSON object, "metadata" and "resources", with the resources given
+// one at a time between Begin and Done.
+template <typename C>
+class CollectionWriter {
+ public:
+  CollectionWriter(JsonEventSink& out, const std::shared_ptr<CollectionMetadata>& metadata)
+      : out_(out) {
+    out_.BeginObject();
+    out_.Key("metadata");
+    WriteValue(out_, metadata);
+  }
+  // The resources are a list of `count`; without this call they are absent.
+  void Begin(size_t count) {
+    if (count == 0 && CollectionRules<C>::kOmitResources) return;
+    out_.Key("resources");
+    out_.BeginArray();
+    listing_ = true;
+  }
+  void Add(const ResourceOf<C>& resource) { WriteValue(out_, resource); }
+  void Done() {
+    if (listing_) {
+      out_.EndArray();
+    } else if (!CollectionRules<C>::kOmitResources) {
+      out_.Key("resources");
+      out_.Null();
+    }
+    out_.EndObject();
+  }
+
+ private:
+  JsonEventSink& out_;
+  bool listing_ = false;
+};
+
+template <typename C>
+void WriteCollection(const C& c, JsonEventSink& out) {
+  CollectionWriter<C> w(out, c.Metadata);
+  if (c.Resources) {
+    w.Begin(c.Resources->size());
+    for (const auto& resource : *c.Resources) w.Add(resource);
   }
   w.Done();
 }
 
-template <typename C, typename D>
-Error DecodeCollection(const RawObject& m, std::shared_ptr<C>& result,
-                       core::ModelDecoder<D> resource_decoder) {
+template <typename C>
+Error DecodeCollection(const RawObject& m, std::shared_ptr<C>& result) {
   auto obj = std::make_shared<C>();
   Decoding d(m);
   d.Model("metadata", obj->Metadata, UnmarshalCollectionMetadata)
-      .Model("resources", obj->Resources, resource_decoder);
+      .Model("resources", obj->Resources, CollectionRules<C>::kDecoder);
   return d.Finish(obj, result);
 }
 
@@ -676,7 +732,7 @@ void ValidateCollection(const C& c, FieldValidator& v) {
 
 }  // namespace
 
-void CreateSecret::WriteJSON(JsonEventSink& out) const { WriteCollection(*this, false, out); }
+void CreateSecret::WriteJSON(JsonEventSink& out) const { WriteCollection(*this, out); }
 OrderedJson CreateSecret::ToJSON() const { return OrderedForm(*this); }
 void CreateSecret::ValidateFields(FieldValidator& v) const { ValidateCollection(*this, v); }
 ModelAndError<CreateSecret> NewCreateSecret(std::shared_ptr<CollectionMetadata> metadata,
@@ -687,28 +743,28 @@ ModelAndError<CreateSecret> NewCreateSecret(std::shared_ptr<CollectionMetadata> 
   return Validated(std::move(model));
 }
 Error UnmarshalCreateSecret(const RawObject& m, std::shared_ptr<CreateSecret>& result) {
-  return DecodeCollection(m, result, UnmarshalSecretResource);
+  return DecodeCollection(m, result);
 }
 
-void GetSecret::WriteJSON(JsonEventSink& out) const { WriteCollection(*this, false, out); }
+void GetSecret::WriteJSON(JsonEventSink& out) const { WriteCollection(*this, out); }
 OrderedJson GetSecret::ToJSON() const { return OrderedForm(*this); }
 Error UnmarshalGetSecret(const RawObject& m, std::shared_ptr<GetSecret>& result) {
-  return DecodeCollection(m, result, UnmarshalSecretResource);
+  return DecodeCollection(m, result);
 }
 
-void ListSecrets::WriteJSON(JsonEventSink& out) const { WriteCollection(*this, true, out); }
+void ListSecrets::WriteJSON(JsonEventSink& out) const { WriteCollection(*this, out); }
 OrderedJson ListSecrets::ToJSON() const { return OrderedForm(*this); }
 Error UnmarshalListSecrets(const RawObject& m, std::shared_ptr<ListSecrets>& result) {
-  return DecodeCollection(m, result, UnmarshalSecretResource);
+  return DecodeCollection(m, result);
 }
 
-void GetConfig::WriteJSON(JsonEventSink& out) const { WriteCollection(*this, false, out); }
+void GetConfig::WriteJSON(JsonEventSink& out) const { WriteCollection(*this, out); }
 OrderedJson GetConfig::ToJSON() const { return OrderedForm(*this); }
 Error UnmarshalGetConfig(const RawObject& m, std::shared_ptr<GetConfig>& result) {
-  return DecodeCollection(m, result, UnmarshalIamSecretEngineRootConfig);
+  return DecodeCollection(m, result);
 }
 
-void SecretGroupDef::WriteJSON(JsonEventSink& out) const { WriteCollection(*this, false, out); }
+void SecretGroupDef::WriteJSON(JsonEventSink& out) const { WriteCollection(*this, out); }
 OrderedJson SecretGroupDef::ToJSON() const { return OrderedForm(*this); }
 void SecretGroupDef::ValidateFields(FieldValidator& v) const { ValidateCollection(*this, v); }
 ModelAndError<SecretGroupDef> NewSecretGroupDef(std::shared_ptr<CollectionMetadata> metadata,
@@ -719,12 +775,10 @@ ModelAndError<SecretGroupDef> NewSecretGroupDef(std::shared_ptr<CollectionMetada
   return Validated(std::move(model));
 }
 Error UnmarshalSecretGroupDef(const RawObject& m, std::shared_ptr<SecretGroupDef>& result) {
-  return DecodeCollection(m, result, UnmarshalSecretGroupResource);
+  return DecodeCollection(m, result);
 }
 
-void SecretMetadataRequest::WriteJSON(JsonEventSink& out) const {
-  WriteCollection(*this, false, out);
-}
+void SecretMetadataRequest::WriteJSON(JsonEventSink& out) const { WriteCollection(*this, out); }
 OrderedJson SecretMetadataRequest::ToJSON() const { return OrderedForm(*this); }
 void SecretMetadataRequest::ValidateFields(FieldValidator& v) const {
   ValidateCollection(*this, v);
@@ -738,7 +792,47 @@ ModelAndError<SecretMetadataRequest> NewSecretMetadataRequest(
 }
 Error UnmarshalSecretMetadataRequest(const RawObject& m,
                                      std::shared_ptr<SecretMetadataRequest>& result) {
-  return DecodeCollection(m, result, UnmarshalSecretMetadata);
+  return DecodeCollection(m, result);
 }
+
+namespace {
+
+template <typename C>
+Error DecodeCollectionForm(const RawObject& m, std::shared_ptr<CollectionForm<C>>& result) {
+  std::shared_ptr<CollectionMetadata> metadata;
+  if (Error err = UnmarshalModel(m, "metadata", metadata, UnmarshalCollectionMetadata); !err.ok()) {
+    return err;
+  }
+  JsonTreeSink out;
+  CollectionWriter<C> w(out, metadata);
+  Error err = core::UnmarshalModelEach<ResourceOf<C>>(
+      m, "resources", CollectionRules<C>::kDecoder, [&](size_t count) { w.Begin(count); },
+      [&](ResourceOf<C>&& resource) { w.Add(resource); });
+  if (!err.ok()) return err;
+  w.Done();
+  result = std::make_shared<CollectionForm<C>>();
+  result->Tree = out.Finish();
+  return Error();
+}
+
+}  // namespace
+
+template <typename C>
+Error UnmarshalCollectionForm(const RawObject& m, std::shared_ptr<CollectionForm<C>>& result) {
+  return DecodeCollectionForm(m, result);
+}
+
+template Error UnmarshalCollectionForm(const RawObject&,
+                                       std::shared_ptr<CollectionForm<CreateSecret>>&);
+template Error UnmarshalCollectionForm(const RawObject&,
+                                       std::shared_ptr<CollectionForm<GetSecret>>&);
+template Error UnmarshalCollectionForm(const RawObject&,
+                                       std::shared_ptr<CollectionForm<ListSecrets>>&);
+template Error UnmarshalCollectionForm(const RawObject&,
+                                       std::shared_ptr<CollectionForm<GetConfig>>&);
+template Error UnmarshalCollectionForm(const RawObject&,
+                                       std::shared_ptr<CollectionForm<SecretGroupDef>>&);
+template Error UnmarshalCollectionForm(const RawObject&,
+                                       std::shared_ptr<CollectionForm<SecretMetadataRequest>>&);
 
 }  // namespace vaultry::vaultryv1

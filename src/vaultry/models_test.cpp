@@ -236,6 +236,50 @@ TEST(Models, TreeFormIsTheGenericFormSorted) {
   }
 }
 
+// Decoding a collection straight into its form must give what decoding the model and
+// writing it gives, failures included.
+template <typename C, typename D>
+void ExpectFormLikeModel(const std::string& answer, core::ModelDecoder<D> decoder) {
+  SCOPED_TRACE(std::string(C::kModelName) + " from " + answer);
+  std::shared_ptr<C> model;
+  const Error model_error = Decode(answer, model, decoder);
+  std::shared_ptr<CollectionForm<C>> form;
+  const Error form_error = Decode(answer, form, UnmarshalCollectionForm<C>);
+  EXPECT_EQ(model_error.message(), form_error.message());
+  ASSERT_EQ(model != nullptr, form != nullptr);
+  if (model) {
+    EXPECT_EQ(WriteJSON(TreeForm(*model).root()), WriteJSON(form->Tree.root()));
+  }
+}
+
+TEST(Models, CollectionFormsAreTheDecodedModelsForms) {
+  const std::string meta = R"("metadata":{"collection_type":"x","collection_total":2})";
+  const std::string answers[] = {
+      // Resources absent, null, empty: left out or written as null or [] by each rule.
+      "{" + meta + "}",
+      "{" + meta + R"(,"resources":null})",
+      "{" + meta + R"(,"resources":[]})",
+      R"({"resources":[]})",
+      // Elements, a null one among them, and unknown members.
+      "{" + meta +
+          R"(,"resources":[{"name":"a","api_key":"k","labels":["x"],"zz":1},null,)"
+          R"({"id":"b","creation_date":"2021-03-04T05:06:07Z","ttl":3600}]})",
+      // Failures: in the metadata, in the list's kind, in its third element.
+      R"({"metadata":5,"resources":[{}]})",
+      R"({"metadata":{},"resources":{"a":1}})",
+      R"({"resources":[{},{},{"name":7}]})",
+      R"({"resources":[{},"text"]})",
+  };
+  for (const std::string& answer : answers) {
+    ExpectFormLikeModel<ListSecrets>(answer, UnmarshalListSecrets);
+    ExpectFormLikeModel<GetSecret>(answer, UnmarshalGetSecret);
+    ExpectFormLikeModel<CreateSecret>(answer, UnmarshalCreateSecret);
+    ExpectFormLikeModel<GetConfig>(answer, UnmarshalGetConfig);
+    ExpectFormLikeModel<SecretGroupDef>(answer, UnmarshalSecretGroupDef);
+    ExpectFormLikeModel<SecretMetadataRequest>(answer, UnmarshalSecretMetadataRequest);
+  }
+}
+
 TEST(Models, ConstructorsValidateRequiredFields) {
   auto [meta, meta_err] = NewCollectionMetadata(kSecretCollectionType, 1);
   EXPECT_TRUE(meta_err.ok());

@@ -81,10 +81,39 @@ Error CheckOptions(const std::shared_ptr<Options>& options, const std::string& n
   return core::ValidateStruct(*options, name);
 }
 
+// Decodes the answer `root` with `decoder` and leaves its JSON form as the response's
+// result; returns the model when `keep` is set.
+template <typename R, typename D>
+Error DecodeAnswer(const JsonNode* root, core::ModelDecoder<D> decoder, bool keep,
+                   OperationResult<R>& out) {
+  const core::RawInput input = core::RawInput::Document(root);
+  // A collection's form can be made while it is decoded, one resource at a time.
+  if constexpr (requires { &R::Metadata, &R::Resources; }) {
+    if (!keep) {
+      std::shared_ptr<CollectionForm<R>> form;
+      if (Error err = core::UnmarshalModel(input, "", form, UnmarshalCollectionForm<R>);
+          !err.ok()) {
+        return err;
+      }
+      out.response->Result = std::monostate();
+      if (form) out.response->Result = std::make_shared<const JsonTree>(std::move(form->Tree));
+      return Error();
+    }
+  }
+  std::shared_ptr<R> model;
+  if (Error err = core::UnmarshalModel(input, "", model, decoder); !err.ok()) return err;
+  // The models hold copies of what they keep, so the parsed answer goes first: an
+  // answer, its models and its form need not all fit at once.
+  out.response->Result = std::monostate();
+  if (model) out.response->Result = std::make_shared<const JsonTree>(TreeForm(*model));
+  if (keep) out.result = std::move(model);
+  return Error();
+}
+
 // Sends a request whose answer is read as JSON and decoded by `decoder`.
 template <typename R, typename D>
 OperationResult<R> SendAndDecode(core::BaseService& service, Result<http::Request> request,
-                                 core::ModelDecoder<D> decoder) {
+                                 bool keep_model, core::ModelDecoder<D> decoder) {
   OperationResult<R> out;
   if (!request.ok()) {
     out.error = request.error();
@@ -99,18 +128,11 @@ OperationResult<R> SendAndDecode(core::BaseService& service, Result<http::Reques
   // The answer is an object, or null for a JSON null answer. Null is no input at all,
   // so decoding fails rather than the operation returning neither model nor error.
   // Models are read from the parsed answer in place, so after a failure the response
-  // still holds the answer as it came.
+  // still holds the answer as it came; from success on it shows the model's own JSON
+  // form: the members it knows, written as it writes them.
   const auto* answer = std::get_if<core::JsonDocument>(&out.response->Result);
   const JsonNode* root = answer != nullptr && *answer ? &(*answer)->root() : nullptr;
-  std::shared_ptr<R> model;
-  out.error = core::UnmarshalModel(core::RawInput::Document(root), "", model, decoder);
-  if (!out.error.ok()) return out;
-  out.result = model;
-  // From here on the response shows the model's own JSON form: the members it knows,
-  // written as it writes them. The models hold copies of what they keep, so the parsed
-  // answer goes first: a listing's answer, models and form need not all fit at once.
-  out.response->Result = std::monostate();
-  if (model) out.response->Result = std::make_shared<const JsonTree>(TreeForm(*model));
+  out.error = DecodeAnswer(root, decoder, keep_model, out);
   return out;
 }
 
@@ -172,7 +194,9 @@ VaultryV1AndError NewVaultryV1UsingExternalConfig(const VaultryV1Options& option
 
 std::shared_ptr<VaultryV1> VaultryV1::Clone() const {
   if (!service_) return nullptr;
-  return std::make_shared<VaultryV1>(service_->Clone());
+  auto clone = std::make_shared<VaultryV1>(service_->Clone());
+  clone->return_models_ = return_models_;
+  return clone;
 }
 
 Error VaultryV1::SetServiceURL(const std::string& url) { return service_->SetServiceURL(url); }
@@ -222,7 +246,8 @@ OperationResult<vaultryv1::GetConfig> VaultryV1::GetConfigWithContext(
                    options->Headers,
                    true,
                    std::nullopt};
-  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), UnmarshalGetConfig);
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
+                          UnmarshalGetConfig);
 }
 
 // Policies
@@ -244,7 +269,7 @@ OperationResult<GetSecretPoliciesOneOfIntf> VaultryV1::PutPolicyWithContext(
                    options->Headers,
                    true,
                    CollectionBody(*options)};
-  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan),
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
                           UnmarshalGetSecretPoliciesOneOf);
 }
 
@@ -265,7 +290,7 @@ OperationResult<GetSecretPoliciesOneOfIntf> VaultryV1::GetPolicyWithContext(
                    options->Headers,
                    true,
                    std::nullopt};
-  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan),
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
                           UnmarshalGetSecretPoliciesOneOf);
 }
 
@@ -283,7 +308,7 @@ OperationResult<SecretGroupDef> VaultryV1::CreateSecretGroupWithContext(
   RequestPlan plan{"POST", "/api/v1/secret_groups", {}, {}, options->Headers,
                    true,   CollectionBody(*options)};
   return SendAndDecode<SecretGroupDef>(*service_, BuildRequest(*service_, ctx, plan),
-                                       UnmarshalSecretGroupDef);
+                                       return_models_, UnmarshalSecretGroupDef);
 }
 
 OperationResult<SecretGroupDef> VaultryV1::ListSecretGroups(
@@ -297,7 +322,7 @@ OperationResult<SecretGroupDef> VaultryV1::ListSecretGroupsWithContext(
   }
   RequestPlan plan{"GET", "/api/v1/secret_groups", {}, {}, options->Headers, true, std::nullopt};
   return SendAndDecode<SecretGroupDef>(*service_, BuildRequest(*service_, ctx, plan),
-                                       UnmarshalSecretGroupDef);
+                                       return_models_, UnmarshalSecretGroupDef);
 }
 
 OperationResult<SecretGroupDef> VaultryV1::GetSecretGroup(
@@ -313,7 +338,7 @@ OperationResult<SecretGroupDef> VaultryV1::GetSecretGroupWithContext(
       "GET",       "/api/v1/secret_groups/{id}", {{"id", *options->ID}}, {}, options->Headers, true,
       std::nullopt};
   return SendAndDecode<SecretGroupDef>(*service_, BuildRequest(*service_, ctx, plan),
-                                       UnmarshalSecretGroupDef);
+                                       return_models_, UnmarshalSecretGroupDef);
 }
 
 OperationResult<SecretGroupDef> VaultryV1::UpdateSecretGroupMetadata(
@@ -329,7 +354,7 @@ OperationResult<SecretGroupDef> VaultryV1::UpdateSecretGroupMetadataWithContext(
       "PUT", "/api/v1/secret_groups/{id}", {{"id", *options->ID}}, {}, options->Headers,
       true,  CollectionBody(*options)};
   return SendAndDecode<SecretGroupDef>(*service_, BuildRequest(*service_, ctx, plan),
-                                       UnmarshalSecretGroupDef);
+                                       return_models_, UnmarshalSecretGroupDef);
 }
 
 ResponseResult VaultryV1::DeleteSecretGroup(
@@ -367,7 +392,8 @@ OperationResult<vaultryv1::CreateSecret> VaultryV1::CreateSecretWithContext(
                    options->Headers,
                    true,
                    CollectionBody(*options)};
-  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), UnmarshalCreateSecret);
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
+                          UnmarshalCreateSecret);
 }
 
 OperationResult<vaultryv1::ListSecrets> VaultryV1::ListSecrets(
@@ -388,7 +414,8 @@ OperationResult<vaultryv1::ListSecrets> VaultryV1::ListSecretsWithContext(
                    options->Headers,
                    true,
                    std::nullopt};
-  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), UnmarshalListSecrets);
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
+                          UnmarshalListSecrets);
 }
 
 OperationResult<vaultryv1::ListSecrets> VaultryV1::ListAllSecrets(
@@ -414,7 +441,8 @@ OperationResult<vaultryv1::ListSecrets> VaultryV1::ListAllSecretsWithContext(
   }
   RequestPlan plan{"GET", "/api/v1/secrets", {}, std::move(query), options->Headers,
                    true,  std::nullopt};
-  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), UnmarshalListSecrets);
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
+                          UnmarshalListSecrets);
 }
 
 OperationResult<vaultryv1::GetSecret> VaultryV1::GetSecret(
@@ -432,7 +460,8 @@ OperationResult<vaultryv1::GetSecret> VaultryV1::GetSecretWithContext(
                    options->Headers,
                    true,
                    std::nullopt};
-  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), UnmarshalGetSecret);
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
+                          UnmarshalGetSecret);
 }
 
 OperationResult<vaultryv1::GetSecret> VaultryV1::UpdateSecret(
@@ -450,7 +479,8 @@ OperationResult<vaultryv1::GetSecret> VaultryV1::UpdateSecretWithContext(
                    options->Headers,
                    true,
                    options->SecretActionOneOf->ToJSON()};
-  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), UnmarshalGetSecret);
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
+                          UnmarshalGetSecret);
 }
 
 ResponseResult VaultryV1::DeleteSecret(const std::shared_ptr<DeleteSecretOptions>& options) {
@@ -487,7 +517,7 @@ OperationResult<SecretMetadataRequest> VaultryV1::GetSecretMetadataWithContext(
                    options->Headers,
                    true,
                    std::nullopt};
-  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan),
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
                           UnmarshalSecretMetadataRequest);
 }
 
@@ -507,7 +537,7 @@ OperationResult<SecretMetadataRequest> VaultryV1::UpdateSecretMetadataWithContex
                    options->Headers,
                    true,
                    CollectionBody(*options)};
-  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan),
+  return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
                           UnmarshalSecretMetadataRequest);
 }
 

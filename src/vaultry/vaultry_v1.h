@@ -70,6 +70,12 @@ class VaultryV1 {
   void SetEnableGzipCompression(bool enable);
   bool GetEnableGzipCompression() const;
   void EnableRetries(int max_retries, std::chrono::nanoseconds max_retry_interval);
+  // Whether operations return their answer's model (the default). Without, they return
+  // only the response, whose Result holds the model's JSON form as always; the answer is
+  // decoded just the same and fails the same way, but a listing's resources are decoded
+  // and written one at a time instead of all being held as models.
+  void SetReturnModels(bool return_models) { return_models_ = return_models; }
+  bool GetReturnModels() const { return return_models_; }
   void DisableRetries();
 
   ResponseResult PutConfig(const std::shared_ptr<PutConfigOptions>& options);
@@ -142,6 +148,7 @@ class VaultryV1 {
 
  private:
   std::shared_ptr<core::BaseService> service_;
+  bool return_models_ = true;
 };
 
 // A client on the packaged default URL with the given authenticator (compression off);

@@ -409,22 +409,26 @@ TEST_F(VaultryV1Test, EveryAnswerModelNeedsAnObject) {
       {"42", kUnmarshalling + "cannot decode a JSON number into an object", "42"},
       {"true", kUnmarshalling + "cannot decode a JSON boolean into an object", "true"},
   };
-  for (const Case& c : cases) {
-    Answer(200, c.body);
-    for (const auto& [name, call] : operations) {
-      SCOPED_TRACE(std::string(name) + " answered " + c.body);
-      Outcome outcome = call(*client_);
-      EXPECT_EQ(c.message, outcome.error.message());
-      EXPECT_EQ(c.message.empty(), outcome.has_model);
-      ASSERT_NE(nullptr, outcome.response);
-      EXPECT_EQ(200, outcome.response->StatusCode);
-      EXPECT_EQ(c.raw, outcome.response->RawResult);
-      // Only a decoded model leaves an object to show.
-      const auto* document = std::get_if<core::JsonDocument>(&outcome.response->Result);
-      EXPECT_EQ(c.message.empty(), document != nullptr && (*document)->root().is_object());
+  // A client that returns no models decodes and fails the same, and shows the same.
+  for (const bool return_models : {true, false}) {
+    client_->SetReturnModels(return_models);
+    for (const Case& c : cases) {
+      Answer(200, c.body);
+      for (const auto& [name, call] : operations) {
+        SCOPED_TRACE(std::string(name) + " answered " + c.body);
+        Outcome outcome = call(*client_);
+        EXPECT_EQ(c.message, outcome.error.message());
+        EXPECT_EQ(c.message.empty() && return_models, outcome.has_model);
+        ASSERT_NE(nullptr, outcome.response);
+        EXPECT_EQ(200, outcome.response->StatusCode);
+        EXPECT_EQ(c.raw, outcome.response->RawResult);
+        // Only a decoded model leaves an object to show.
+        const auto* document = std::get_if<core::JsonDocument>(&outcome.response->Result);
+        EXPECT_EQ(c.message.empty(), document != nullptr && (*document)->root().is_object());
+      }
     }
   }
-  EXPECT_EQ(std::size(cases) * operations.size(), Count());
+  EXPECT_EQ(2 * std::size(cases) * operations.size(), Count());
 }
 
 TEST_F(VaultryV1Test, NoContentAndServiceErrors) {
@@ -498,6 +502,9 @@ TEST(VaultryV1Client, CreationCloneAndExternalConfig) {
   EXPECT_TRUE(clone->SetServiceURL("https://clone").ok());
   EXPECT_EQ(settings::kDefaultServiceURL, (*client)->GetServiceURL());
   EXPECT_EQ(nullptr, VaultryV1().Clone());
+  EXPECT_TRUE(clone->GetReturnModels());
+  (*client)->SetReturnModels(false);
+  EXPECT_FALSE((*client)->Clone()->GetReturnModels());
 
   core::ConfigSources sources;
   sources.working_directory = "/nonexistent-config-dir";

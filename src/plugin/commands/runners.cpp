@@ -96,6 +96,9 @@ void ServiceCommandHelper::InitializeServiceInstance() {
   http::Header headers;
   http::HeaderSet(headers, "X-Original-User-Agent", std::string("vaultry/") + kPluginVersion);
   created.client->SetDefaultHeaders(std::move(headers));
+  // Runners print the response and never read a model: a long listing is decoded into
+  // what is printed without holding all its models as well.
+  created.client->SetReturnModels(false);
   SharedServiceClient() = std::move(created.client);
 }
 

@@ -143,10 +143,8 @@ struct CommandRunner {
         if (option->changed()) static_cast<Self&>(*this).CopyOption(*option, *options);
       }
     }
+    // What is printed is the response; the shared client returns no typed result.
     SendResult sent = sender->Send(options);
-    // What is printed is the response; the typed result goes first, so that a large
-    // listing is not held in both forms while it prints.
-    sent.result.reset();
     AfterCall(*utils, sent, ending);
   }
 };
