@@ -290,6 +290,33 @@ TEST(JsonTreeTest, BuiltTreesEqualConvertedOnes) {
   }
 }
 
+// Keys are copied once each, up to a bound; past it, and for keys given from a buffer
+// that is then reused, every key must still come out as it was given.
+TEST(JsonTreeTest, BuiltKeysSurviveTheirSourcesAndManyDistinctKeys) {
+  OrderedJson list = OrderedJson::array();
+  for (int i = 0; i < 3; ++i) {
+    OrderedJson record = OrderedJson::object();
+    for (int k = 0; k < 400; ++k) record["key-" + std::to_string(k % (i == 1 ? 7 : 400))] = k;
+    list.push_back(std::move(record));
+  }
+  JsonTreeBuilder b;
+  b.BeginArray();
+  std::string key;  // one buffer for every key
+  for (const OrderedJson& record : list) {
+    b.BeginObject();
+    for (auto it = record.begin(); it != record.end(); ++it) {
+      key = it.key();
+      b.Key(key);
+      key.assign(key.size(), '?');
+      b.Integer(it.value().get<int64_t>());
+    }
+    b.EndObject();
+  }
+  b.EndArray();
+  const JsonTree built = b.Finish();
+  EXPECT_EQ(WriteJSON(ToJsonTree(list).root()), WriteJSON(built.root()));
+}
+
 TEST(JsonTreeTest, BuiltObjectsAreSortedAndKeepTheLastOfEqualKeys) {
   JsonTreeBuilder b;
   b.BeginObject();
