@@ -3,10 +3,14 @@
 // The generic parser (ParseJSON) and the compact tree (ParseJsonTree) must accept the
 // same documents and read them to equal values. Whatever they accept must be written to
 // the same text from either form, compact and indented, streamed or whole, and that text
-// must read back as the same value and be written again unchanged.
+// must read back as the same value and be written again unchanged. The elements of an
+// object's list members, read from its text, must be the tree's.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/json.h"
 #include "base/json_tree.h"
@@ -36,6 +40,26 @@ void CheckWriters(const Json& value, const JsonNode& node, const JSONWriteOption
   if (!tree_again.ok())
     Fail("written JSON reads back as a tree", text, tree_again.error().message());
   if (!(tree_again->root() == node)) Fail("written JSON reads back as the same tree", text);
+}
+
+// The elements read from the text of every array member of an object are the elements of
+// the member in the tree, each a text of its own that parses to the same value.
+void CheckArrayMembers(const std::string& text, const JsonNode& root) {
+  if (!root.is_object()) {
+    Check(!ArrayMemberElements(text, "").has_value(), "only an object has members");
+    return;
+  }
+  for (const JsonNode& member : root.children()) {
+    const std::optional<std::vector<std::string_view>> elements =
+        ArrayMemberElements(text, member.key());
+    Check(elements.has_value() == member.is_array(), "a member's elements are found for a list");
+    if (!elements) continue;
+    Check(elements->size() == member.size(), "every element of a list member is found");
+    for (size_t i = 0; i < elements->size() && i < member.size(); ++i) {
+      Result<JsonTree> element = ParseJsonTree(std::string((*elements)[i]));
+      Check(element.ok() && element->root() == member[i], "an element's text is the element");
+    }
+  }
 }
 
 }  // namespace
@@ -71,5 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckWriters(*generic, tree->root(), {});
   CheckWriters(*generic, tree->root(), {"  ", true});
   CheckWriters(*generic, tree->root(), {"\t", false});
+  CheckArrayMembers(text, tree->root());
   return 0;
 }

@@ -129,7 +129,8 @@ struct JsonTree::Storage {
   };
 
   JsonNode root;
-  std::string text;
+  // Shared, so that it can outlive the nodes (SharedText).
+  std::shared_ptr<std::string> text;
   // Nodes come from blocks that grow with the tree; a block's unused end is never
   // touched, so large blocks cost address space, not memory.
   std::vector<std::unique_ptr<JsonNode, FreeNodes>> node_blocks;
@@ -280,8 +281,8 @@ JsonNode WholeNumber(uint64_t u) {
 class JsonTreeParser {
  public:
   JsonTreeParser(std::string text, size_t max_depth) : max_depth_(max_depth) {
-    tree_.storage_->text = std::move(text);
-    std::string& owned = tree_.storage_->text;
+    tree_.storage_->text = std::make_shared<std::string>(std::move(text));
+    std::string& owned = *tree_.storage_->text;
     begin_ = owned.data();
     p_ = begin_;
     end_ = begin_ + owned.size();
@@ -307,7 +308,7 @@ class JsonTreeParser {
   }
 
   // After a failure: the text, as it came.
-  std::string TakeText() { return std::move(tree_.storage_->text); }
+  std::string TakeText() { return std::move(*tree_.storage_->text); }
 
  private:
   bool Fail(std::string_view what) {
@@ -586,7 +587,94 @@ Result<JsonTree> ParseJsonTreeFrom(std::string& text, size_t max_depth) {
   return tree;
 }
 
-std::string_view JsonTree::text() const { return storage_->text; }
+std::string_view JsonTree::text() const {
+  return storage_->text ? std::string_view(*storage_->text) : std::string_view();
+}
+
+std::shared_ptr<const std::string> JsonTree::SharedText() const { return storage_->text; }
+
+namespace {
+
+// Reading a text the parser has accepted: only where values end needs finding.
+
+size_t SkipBlanksAt(std::string_view text, size_t i) {
+  while (i < text.size() &&
+         (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t')) {
+    ++i;
+  }
+  return i;
+}
+
+// Just after the string whose opening quote is at `i`.
+size_t StringEnd(std::string_view text, size_t i) {
+  for (++i; text[i] != '"'; ++i) {
+    if (text[i] == '\\') ++i;
+  }
+  return i + 1;
+}
+
+// Just after the value that starts at `i`.
+size_t ValueEnd(std::string_view text, size_t i) {
+  if (text[i] == '"') return StringEnd(text, i);
+  if (text[i] == '{' || text[i] == '[') {
+    size_t depth = 0;
+    for (;;) {
+      const char c = text[i];
+      if (c == '"') {
+        i = StringEnd(text, i);
+        continue;
+      }
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if ((c == '}' || c == ']') && --depth == 0) {
+        return i + 1;
+      }
+      ++i;
+    }
+  }
+  // A number or a literal.
+  while (i < text.size() && text[i] != ',' && text[i] != '}' && text[i] != ']' &&
+         SkipBlanksAt(text, i) == i) {
+    ++i;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string_view>> ArrayMemberElements(std::string_view text,
+                                                                 std::string_view key) {
+  size_t i = SkipBlanksAt(text, 0);
+  if (i == text.size() || text[i] != '{') return std::nullopt;
+  std::optional<std::vector<std::string_view>> found;
+  for (i = SkipBlanksAt(text, i + 1); text[i] != '}';) {
+    const size_t key_end = StringEnd(text, i);
+    const std::string_view raw_key = text.substr(i + 1, key_end - i - 2);
+    bool match = raw_key == key;
+    if (!match && raw_key.find('\\') != std::string_view::npos) {
+      Result<JsonTree> decoded = ParseJsonTree(std::string(text.substr(i, key_end - i)));
+      match = decoded.ok() && decoded->root().string() == key;
+    }
+    i = SkipBlanksAt(text, SkipBlanksAt(text, key_end) + 1);  // past the colon
+    const size_t value_end = ValueEnd(text, i);
+    if (match) {
+      // The last member of the name counts, as in a tree.
+      found.reset();
+      if (text[i] == '[') {
+        found.emplace();
+        for (size_t e = SkipBlanksAt(text, i + 1); text[e] != ']';) {
+          const size_t element_end = ValueEnd(text, e);
+          found->push_back(text.substr(e, element_end - e));
+          e = SkipBlanksAt(text, element_end);
+          if (text[e] == ',') e = SkipBlanksAt(text, e + 1);
+        }
+      }
+    }
+    i = SkipBlanksAt(text, value_end);
+    if (text[i] == ',') i = SkipBlanksAt(text, i + 1);
+  }
+  return found;
+}
 
 // ---------------------------------------------------------------------------------------
 // Conversions

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -133,6 +134,9 @@ class JsonTree {
   void Retain(std::shared_ptr<const void> owner);
   // The text the tree was parsed from, as it came; empty for a tree built otherwise.
   std::string_view text() const;
+  // The same text, kept alive for as long as the caller holds it, also after the tree
+  // is gone; null for a tree built otherwise.
+  std::shared_ptr<const std::string> SharedText() const;
 
  private:
   friend class JsonTreeParser;
@@ -151,6 +155,13 @@ Result<JsonTree> ParseJsonTree(std::string text, size_t max_depth = kMaxJSONDept
 // The same without a copy of `text`: the tree takes it over, and a failure leaves it as
 // it was.
 Result<JsonTree> ParseJsonTreeFrom(std::string& text, size_t max_depth = kMaxJSONDepth);
+
+// The texts of the elements of the member `key` of the object that `text` holds, when
+// that member is an array; nothing when it is not, or absent, or when the document is
+// not an object. As in a tree, the last member of a name counts and names are compared
+// with their escapes decoded. `text` must be a document that ParseJsonTree accepts.
+std::optional<std::vector<std::string_view>> ArrayMemberElements(std::string_view text,
+                                                                 std::string_view key);
 
 // Builds a tree from a value given as a sequence of events in document order: a scalar;
 // or BeginArray, the elements, EndArray; or BeginObject, then Key and a value for each

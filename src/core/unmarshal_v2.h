@@ -164,19 +164,20 @@ Error DecodeElement(const JsonNode& raw, E& element, ModelDecoder<D> decoder) {
   return Error();
 }
 
-// Decodes the elements of a raw list in order, handing each to `store` as soon as it is
-// decoded; the first failure ends the list.
-template <typename E, typename D, typename Store>
-Error DecodeRawList(const JsonNode& list, std::string_view property_name, ModelDecoder<D> decoder,
-                    Store&& store) {
-  for (const JsonNode& raw : list.children()) {
-    E element{};
-    Error err = DecodeElement(raw, element, decoder);
-    if (!err.ok()) return Report(property_name, "[]" + Element<E>::Name(), err.message());
-    store(std::move(element));
-  }
+}  // namespace unmarshal_internal
+
+// One element `raw` of the list member `property_name`, decoded into `element` as
+// UnmarshalModel decodes each element of a list, with the same failure.
+template <typename E, typename D>
+Error UnmarshalListElement(const JsonNode& raw, std::string_view property_name, E& element,
+                           ModelDecoder<D> decoder) {
+  using namespace unmarshal_internal;
+  Error err = DecodeElement(raw, element, decoder);
+  if (!err.ok()) return Report(property_name, "[]" + Element<E>::Name(), err.message());
   return Error();
 }
+
+namespace unmarshal_internal {
 
 // Decodes a raw list into `result`, appending one element at a time so that a failure
 // leaves the elements decoded before it.
@@ -185,8 +186,14 @@ Error UnmarshalRawList(const JsonNode& list, std::string_view property_name,
                        std::optional<std::vector<E>>& result, ModelDecoder<D> decoder) {
   result.emplace();
   result->reserve(list.size());
-  return DecodeRawList<E>(list, property_name, decoder,
-                          [&](E&& element) { result->push_back(std::move(element)); });
+  for (const JsonNode& raw : list.children()) {
+    E element{};
+    if (Error err = UnmarshalListElement(raw, property_name, element, decoder); !err.ok()) {
+      return err;
+    }
+    result->push_back(std::move(element));
+  }
+  return Error();
 }
 
 // The member `property_name` of a raw object, checked to be a list; nullptr when it is
@@ -256,22 +263,18 @@ Error UnmarshalModel(RawInput input, std::string_view property_name,
   return unmarshal_internal::unmarshalModelSlice(input, property_name, result, decoder);
 }
 
-// The list member `property_name` of `m`, decoded as UnmarshalModel decodes it into a
-// list, with the same failures, but one element at a time: once the member is known to
-// be a list, `begin(count)` is called with its number of elements, then each model goes
-// to `each(E&&)` as soon as it is decoded; nothing here keeps it. A missing or null
-// member calls neither.
-template <typename E, typename D, typename Begin, typename Each>
-Error UnmarshalModelEach(const RawObject& m, std::string_view property_name,
-                         ModelDecoder<D> decoder, Begin&& begin, Each&& each) {
+// The number of elements of the list member `property_name` of `m`, checked as
+// UnmarshalModel checks a list of E, with the same failures; nothing when the member is
+// missing or null. With UnmarshalListElement, a list is decoded one element at a time.
+template <typename E>
+Result<std::optional<size_t>> UnmarshalListSize(const RawObject& m,
+                                                std::string_view property_name) {
   using namespace unmarshal_internal;
   Result<const JsonNode*> list = ListMember(m, property_name, "[]" + Element<E>::Name());
   if (!list.ok()) return list.error();
-  if (*list == nullptr) return Error();
-  begin((*list)->size());
-  return DecodeRawList<E>(**list, property_name, decoder, each);
+  if (*list == nullptr) return std::optional<size_t>();
+  return std::optional<size_t>((*list)->size());
 }
-
 // A map of models.
 template <typename E, typename D>
 Error UnmarshalModel(RawInput input, std::string_view property_name,

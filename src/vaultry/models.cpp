@@ -797,42 +797,93 @@ Error UnmarshalSecretMetadataRequest(const RawObject& m,
 
 namespace {
 
+// What a collection's answer holds besides its resources: the metadata, and how many
+// resources there are when there is a list.
 template <typename C>
-Error DecodeCollectionForm(const RawObject& m, std::shared_ptr<CollectionForm<C>>& result) {
+struct CollectionHead {
+  static constexpr const char* kModelName = C::kModelName;
   std::shared_ptr<CollectionMetadata> metadata;
-  if (Error err = UnmarshalModel(m, "metadata", metadata, UnmarshalCollectionMetadata); !err.ok()) {
+  std::optional<size_t> resources;
+};
+
+template <typename C>
+Error DecodeCollectionHead(const RawObject& m, std::shared_ptr<CollectionHead<C>>& result) {
+  auto head = std::make_shared<CollectionHead<C>>();
+  if (Error err = UnmarshalModel(m, "metadata", head->metadata, UnmarshalCollectionMetadata);
+      !err.ok()) {
     return err;
   }
-  JsonTreeSink out;
-  CollectionWriter<C> w(out, metadata);
-  Error err = core::UnmarshalModelEach<ResourceOf<C>>(
-      m, "resources", CollectionRules<C>::kDecoder, [&](size_t count) { w.Begin(count); },
-      [&](ResourceOf<C>&& resource) { w.Add(resource); });
-  if (!err.ok()) return err;
-  w.Done();
-  result = std::make_shared<CollectionForm<C>>();
-  result->Tree = out.Finish();
+  Result<std::optional<size_t>> count = core::UnmarshalListSize<ResourceOf<C>>(m, "resources");
+  if (!count.ok()) return count.error();
+  head->resources = *count;
+  result = std::move(head);
+  return Error();
+}
+
+// Decodes the `count` resources of `answer` into `w`. They are read from the answer's text
+// one at a time after the parsed answer has gone; after a failure, it is back.
+template <typename C>
+Error DecodeResources(std::shared_ptr<const JsonTree>& answer, size_t count,
+                      CollectionWriter<C>& w) {
+  const auto decode = [&w](const JsonNode& raw) {
+    ResourceOf<C> resource{};
+    Error err =
+        core::UnmarshalListElement(raw, "resources", resource, CollectionRules<C>::kDecoder);
+    if (err.ok()) w.Add(resource);
+    return err;
+  };
+  const std::shared_ptr<const std::string> text = answer->SharedText();
+  std::optional<std::vector<std::string_view>> elements;
+  if (text) elements = ArrayMemberElements(*text, "resources");
+  if (!elements || elements->size() != count) {
+    // Not read from a text: the document's own nodes serve.
+    for (const JsonNode& raw : answer->root().Find("resources")->children()) {
+      if (Error err = decode(raw); !err.ok()) return err;
+    }
+    return Error();
+  }
+  answer.reset();
+  for (std::string_view element : *elements) {
+    // The whole text was accepted, so each of its elements is.
+    Result<JsonTree> raw = ParseJsonTree(std::string(element));
+    Error err = raw.ok() ? decode(raw->root()) : raw.error();
+    if (!err.ok()) {
+      Result<JsonTree> whole = ParseJsonTree(*text);
+      if (whole.ok()) answer = std::make_shared<const JsonTree>(std::move(*whole));
+      return err;
+    }
+  }
   return Error();
 }
 
 }  // namespace
 
 template <typename C>
-Error UnmarshalCollectionForm(const RawObject& m, std::shared_ptr<CollectionForm<C>>& result) {
-  return DecodeCollectionForm(m, result);
+Result<JsonTree> DecodeCollectionForm(std::shared_ptr<const JsonTree>& answer) {
+  std::shared_ptr<CollectionHead<C>> head;
+  const core::RawInput input = core::RawInput::Document(answer ? &answer->root() : nullptr);
+  if (Error err = UnmarshalModel(input, "", head, DecodeCollectionHead<C>); !err.ok()) {
+    return err;
+  }
+  JsonTreeSink out;
+  CollectionWriter<C> w(out, head->metadata);
+  if (head->resources) {
+    w.Begin(*head->resources);
+    if (Error err = DecodeResources(answer, *head->resources, w); !err.ok()) {
+      // Reported as the whole collection's decoding reports it.
+      return core::unmarshal_internal::Report("", C::kModelName, err.message());
+    }
+  }
+  w.Done();
+  return out.Finish();
 }
 
-template Error UnmarshalCollectionForm(const RawObject&,
-                                       std::shared_ptr<CollectionForm<CreateSecret>>&);
-template Error UnmarshalCollectionForm(const RawObject&,
-                                       std::shared_ptr<CollectionForm<GetSecret>>&);
-template Error UnmarshalCollectionForm(const RawObject&,
-                                       std::shared_ptr<CollectionForm<ListSecrets>>&);
-template Error UnmarshalCollectionForm(const RawObject&,
-                                       std::shared_ptr<CollectionForm<GetConfig>>&);
-template Error UnmarshalCollectionForm(const RawObject&,
-                                       std::shared_ptr<CollectionForm<SecretGroupDef>>&);
-template Error UnmarshalCollectionForm(const RawObject&,
-                                       std::shared_ptr<CollectionForm<SecretMetadataRequest>>&);
+template Result<JsonTree> DecodeCollectionForm<CreateSecret>(std::shared_ptr<const JsonTree>&);
+template Result<JsonTree> DecodeCollectionForm<GetSecret>(std::shared_ptr<const JsonTree>&);
+template Result<JsonTree> DecodeCollectionForm<ListSecrets>(std::shared_ptr<const JsonTree>&);
+template Result<JsonTree> DecodeCollectionForm<GetConfig>(std::shared_ptr<const JsonTree>&);
+template Result<JsonTree> DecodeCollectionForm<SecretGroupDef>(std::shared_ptr<const JsonTree>&);
+template Result<JsonTree> DecodeCollectionForm<SecretMetadataRequest>(
+    std::shared_ptr<const JsonTree>&);
 
 }  // namespace vaultry::vaultryv1

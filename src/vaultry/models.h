@@ -517,16 +517,14 @@ Error UnmarshalSecretMetadataRequest(const RawObject& m,
                                      std::shared_ptr<SecretMetadataRequest>& result);
 
 // The JSON form of an answer of collection type C, made while decoding it: the tree
-// TreeForm gives for the model the collection's Unmarshal function decodes, with the same
-// failures, but its resources are decoded and written one at a time, so that a long
-// listing's models are never all held at once. Defined for the six collections above.
+// TreeForm gives for the model that the collection's Unmarshal function decodes from
+// `answer` (the parsed answer; null for a JSON null), with the same failures. Its
+// resources are decoded and written one at a time, each read anew from the answer's text
+// once `answer` has let the parsed document go, so that a long listing's parsed answer,
+// models and form are never all held at once. After a failure, `answer` holds the parsed
+// answer again. Defined for the six collections above.
 template <typename C>
-struct CollectionForm {
-  static constexpr const char* kModelName = C::kModelName;
-  JsonTree Tree;
-};
-template <typename C>
-Error UnmarshalCollectionForm(const RawObject& m, std::shared_ptr<CollectionForm<C>>& result);
+Result<JsonTree> DecodeCollectionForm(std::shared_ptr<const JsonTree>& answer);
 
 // The JSON form of `model` as a compact tree, its objects sorted by key: what
 // ToJsonTree(model.ToJSON()) gives, without building the generic value first.

@@ -243,12 +243,24 @@ void ExpectFormLikeModel(const std::string& answer, core::ModelDecoder<D> decode
   SCOPED_TRACE(std::string(C::kModelName) + " from " + answer);
   std::shared_ptr<C> model;
   const Error model_error = Decode(answer, model, decoder);
-  std::shared_ptr<CollectionForm<C>> form;
-  const Error form_error = Decode(answer, form, UnmarshalCollectionForm<C>);
-  EXPECT_EQ(model_error.message(), form_error.message());
-  ASSERT_EQ(model != nullptr, form != nullptr);
+  Result<JsonTree> parsed = ParseJsonTree(answer);
+  ASSERT_TRUE(parsed.ok());
+  std::shared_ptr<const JsonTree> document = std::make_shared<const JsonTree>(std::move(*parsed));
+  Result<JsonTree> form = DecodeCollectionForm<C>(document);
+  EXPECT_EQ(model_error.message(), form.error().message());
+  ASSERT_EQ(model != nullptr, form.ok());
   if (model) {
-    EXPECT_EQ(WriteJSON(TreeForm(*model).root()), WriteJSON(form->Tree.root()));
+    EXPECT_EQ(WriteJSON(TreeForm(*model).root()), WriteJSON(form->root()));
+    // A document that was not parsed from a text is read through its nodes.
+    auto built = std::make_shared<const JsonTree>(ToJsonTree(*ParseJSON(answer)));
+    Result<JsonTree> from_nodes = DecodeCollectionForm<C>(built);
+    ASSERT_TRUE(from_nodes.ok());
+    EXPECT_EQ(WriteJSON(form->root()), WriteJSON(from_nodes->root()));
+  } else {
+    // A failure leaves the answer as it came.
+    ASSERT_TRUE(document);
+    EXPECT_EQ(answer, document->text());
+    EXPECT_EQ(WriteJSON(ParseJsonTree(answer)->root()), WriteJSON(document->root()));
   }
 }
 
@@ -264,11 +276,20 @@ TEST(Models, CollectionFormsAreTheDecodedModelsForms) {
       "{" + meta +
           R"(,"resources":[{"name":"a","api_key":"k","labels":["x"],"zz":1},null,)"
           R"({"id":"b","creation_date":"2021-03-04T05:06:07Z","ttl":3600}]})",
-      // Failures: in the metadata, in the list's kind, in its third element.
+      // Blanks everywhere, brackets and quotes inside texts, an escaped name, and a
+      // later member of the same name that counts instead of the first.
+      " {\n " + meta +
+          R"( , "resources" : [ 1 ] , "res\u006furces" :)"
+          "\t[ {\"name\" : \"a]}\\\"[{\" , \"labels\":[ \"x\" , \"y\" ] } ,\r\n"
+          R"( null , { "id" : "b" , "zz" : [ [ ] , { } , -1.5e3 , true ] } ] } )",
+      "{" + meta + R"(,"resources":[{"name":"a"}],"resources":null})",
+      // Failures: in the metadata, in the list's kind, in its third element, and in an
+      // element whose text holds an escape.
       R"({"metadata":5,"resources":[{}]})",
       R"({"metadata":{},"resources":{"a":1}})",
       R"({"resources":[{},{},{"name":7}]})",
       R"({"resources":[{},"text"]})",
+      R"({"resources":[{"name":"\u00e9","labels":"x"}]})",
   };
   for (const std::string& answer : answers) {
     ExpectFormLikeModel<ListSecrets>(answer, UnmarshalListSecrets);

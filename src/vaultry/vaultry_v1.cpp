@@ -81,27 +81,29 @@ Error CheckOptions(const std::shared_ptr<Options>& options, const std::string& n
   return core::ValidateStruct(*options, name);
 }
 
-// Decodes the answer `root` with `decoder` and leaves its JSON form as the response's
-// result; returns the model when `keep` is set.
+// Decodes the parsed answer with `decoder`, leaves its JSON form as the response's result
+// and returns the model when `keep` is set. After a failure, the response holds the
+// answer as it came.
 template <typename R, typename D>
-Error DecodeAnswer(const JsonNode* root, core::ModelDecoder<D> decoder, bool keep,
-                   OperationResult<R>& out) {
-  const core::RawInput input = core::RawInput::Document(root);
+Error DecodeAnswer(core::ModelDecoder<D> decoder, bool keep, OperationResult<R>& out) {
+  auto* answer = std::get_if<core::JsonDocument>(&out.response->Result);
   // A collection's form can be made while it is decoded, one resource at a time.
   if constexpr (requires { &R::Metadata, &R::Resources; }) {
-    if (!keep) {
-      std::shared_ptr<CollectionForm<R>> form;
-      if (Error err = core::UnmarshalModel(input, "", form, UnmarshalCollectionForm<R>);
-          !err.ok()) {
-        return err;
-      }
-      out.response->Result = std::monostate();
-      if (form) out.response->Result = std::make_shared<const JsonTree>(std::move(form->Tree));
+    if (!keep && answer != nullptr) {
+      Result<JsonTree> form = DecodeCollectionForm<R>(*answer);
+      if (!form.ok()) return form.error();
+      out.response->Result = std::make_shared<const JsonTree>(std::move(*form));
       return Error();
     }
   }
+  // The answer is an object, or null for a JSON null answer. Null is no input at all,
+  // so decoding fails rather than the operation returning neither model nor error.
+  const JsonNode* root = answer != nullptr && *answer ? &(*answer)->root() : nullptr;
   std::shared_ptr<R> model;
-  if (Error err = core::UnmarshalModel(input, "", model, decoder); !err.ok()) return err;
+  if (Error err = core::UnmarshalModel(core::RawInput::Document(root), "", model, decoder);
+      !err.ok()) {
+    return err;
+  }
   // The models hold copies of what they keep, so the parsed answer goes first: an
   // answer, its models and its form need not all fit at once.
   out.response->Result = std::monostate();
@@ -125,14 +127,9 @@ OperationResult<R> SendAndDecode(core::BaseService& service, Result<http::Reques
     out.error = std::move(call.error);
     return out;
   }
-  // The answer is an object, or null for a JSON null answer. Null is no input at all,
-  // so decoding fails rather than the operation returning neither model nor error.
-  // Models are read from the parsed answer in place, so after a failure the response
-  // still holds the answer as it came; from success on it shows the model's own JSON
-  // form: the members it knows, written as it writes them.
-  const auto* answer = std::get_if<core::JsonDocument>(&out.response->Result);
-  const JsonNode* root = answer != nullptr && *answer ? &(*answer)->root() : nullptr;
-  out.error = DecodeAnswer(root, decoder, keep_model, out);
+  // From success on, the response shows the model's own JSON form: the members it
+  // knows, written as it writes them.
+  out.error = DecodeAnswer(decoder, keep_model, out);
   return out;
 }
 

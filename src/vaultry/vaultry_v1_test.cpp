@@ -321,16 +321,29 @@ TEST_F(VaultryV1Test, AnswersDecodeIntoModels) {
 }
 
 TEST_F(VaultryV1Test, DecodingFailureKeepsTheUndecodedAnswer) {
-  const std::string answer = R"({"metadata":5,"resources":[]})";
-  Answer(200, answer);
-  auto got = client_->ListSecrets(NewListSecretsOptions("arbitrary"));
-  EXPECT_EQ(nullptr, got.result);
-  EXPECT_EQ(
-      "error unmarshalling vaultryv1.ListSecrets: error unmarshalling property 'metadata' as "
-      "vaultryv1.CollectionMetadata: cannot decode JSON number as map[string]RawJSON",
-      got.error.message());
-  ASSERT_NE(nullptr, got.response);
-  EXPECT_EQ(*ParseJSON(answer), ToJson(std::get<core::JsonDocument>(got.response->Result)->root()));
+  const std::pair<std::string, std::string> cases[] = {
+      {R"({"metadata":5,"resources":[]})",
+       "error unmarshalling vaultryv1.ListSecrets: error unmarshalling property 'metadata' as "
+       "vaultryv1.CollectionMetadata: cannot decode JSON number as map[string]RawJSON"},
+      {R"({"resources":[{"name":"a"},{"name":"b","labels":"x\"y"}],"metadata":{}})",
+       "error unmarshalling vaultryv1.ListSecrets: error unmarshalling property 'resources' as "
+       "[]vaultryv1.SecretResourceIntf: error unmarshalling property 'labels': "
+       "cannot decode JSON string as []string"},
+  };
+  for (const bool return_models : {true, false}) {
+    client_->SetReturnModels(return_models);
+    for (const auto& [answer, message] : cases) {
+      SCOPED_TRACE(answer);
+      Answer(200, answer);
+      auto got = client_->ListSecrets(NewListSecretsOptions("arbitrary"));
+      EXPECT_EQ(nullptr, got.result);
+      EXPECT_EQ(message, got.error.message());
+      ASSERT_NE(nullptr, got.response);
+      const auto& document = std::get<core::JsonDocument>(got.response->Result);
+      ASSERT_TRUE(document);
+      EXPECT_EQ(*ParseJSON(answer), ToJson(document->root()));
+    }
+  }
 }
 
 // What an operation with an answer model gave back, whatever the model's type.
