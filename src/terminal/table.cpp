@@ -10,83 +10,107 @@
 namespace vaultry::terminal {
 namespace {
 
-std::vector<std::string> SplitLines(const std::string& cell) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (true) {
-    size_t end = cell.find('\n', start);
-    if (end == std::string::npos) {
-      lines.push_back(cell.substr(start));
-      return lines;
+// Splits a row into the lines it takes up on screen: a cell holding line feeds continues on
+// the following lines, where the cells with fewer lines are empty. A row of one-line cells,
+// the common case, is one line; a row of no cells is none. Holds its scratch space from one
+// row to the next.
+class LineSplitter {
+ public:
+  // Calls `line_out` with the cells of each line of `cells`, which must stay unchanged
+  // meanwhile.
+  template <typename LineOut>
+  void ForEachLine(const std::vector<std::string>& cells, LineOut line_out) {
+    if (cells.empty()) return;
+    rest_.assign(cells.begin(), cells.end());
+    bool more = true;
+    while (more) {
+      more = false;
+      line_.clear();
+      for (std::string_view& rest : rest_) {
+        const size_t end = rest.find('\n');
+        line_.push_back(rest.substr(0, end));
+        if (end == std::string_view::npos) {
+          rest = {};
+        } else {
+          rest.remove_prefix(end + 1);
+          more = true;
+        }
+      }
+      line_out(std::span<const std::string_view>(line_));
     }
-    lines.push_back(cell.substr(start, end - start));
-    start = end + 1;
   }
-}
+
+ private:
+  std::vector<std::string_view> rest_;  // per cell, the lines not yet given out
+  std::vector<std::string_view> line_;  // the line being given out
+};
 
 }  // namespace
 
 PrintableTable::PrintableTable(Writer& writer, std::vector<std::string> headers)
     : writer_(&writer), headers_(std::move(headers)), maxSizes_(headers_.size(), 0) {}
 
-void PrintableTable::Add(std::vector<std::string> cells) {
-  if (cells.empty()) return;
-  // A row of one-line cells, the common case, is kept as it is.
-  if (std::none_of(cells.begin(), cells.end(),
-                   [](const std::string& cell) { return cell.find('\n') != std::string::npos; })) {
-    rows_.push_back(std::move(cells));
-    return;
-  }
-  std::vector<std::vector<std::string>> split;
-  size_t height = 0;
-  for (const auto& cell : cells) {
-    split.push_back(SplitLines(cell));
-    height = std::max(height, split.back().size());
-  }
-  for (size_t k = 0; k < height; ++k) {
-    std::vector<std::string> row;
-    row.reserve(split.size());
-    for (const auto& lines : split) row.push_back(k < lines.size() ? lines[k] : std::string());
-    rows_.push_back(std::move(row));
-  }
-}
+void PrintableTable::Add(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
 
 void PrintableTable::Print() {
-  auto widen = [&](const std::vector<std::string>& cells) {
-    for (size_t i = 0; i < cells.size() && i < maxSizes_.size(); ++i) {
-      maxSizes_[i] = std::max(maxSizes_[i], DisplayWidth(cells[i]));
-    }
-  };
-  for (const auto& row : rows_) widen(row);
-  widen(headers_);
-
-  if (!headerPrinted_) {
-    PrintRow(headers_, true);
-    headerPrinted_ = true;
-  }
-  for (const auto& row : rows_) PrintRow(row, false);
+  PrintRows(rows_.size(), [&](size_t k) -> const std::vector<std::string>& { return rows_[k]; });
   rows_.clear();
 }
 
-void PrintableTable::PrintRow(const std::vector<std::string>& cells, bool header) {
-  std::string line;
+void PrintableTable::Print(const TableRows& rows) {
+  std::vector<std::string> cells;
+  PrintRows(rows.RowCount(), [&](size_t k) -> const std::vector<std::string>& {
+    rows.Row(k, cells);
+    return cells;
+  });
+}
+
+template <typename RowAt>
+void PrintableTable::PrintRows(size_t count, RowAt row_at) {
+  LineSplitter splitter;
+  for (size_t k = 0; k < count; ++k) {
+    splitter.ForEachLine(row_at(k), [&](std::span<const std::string_view> line) { Widen(line); });
+  }
+  const std::vector<std::string_view> headers(headers_.begin(), headers_.end());
+  Widen(headers);
+
+  std::string text;
+  if (!headerPrinted_) {
+    PrintLine(headers, true, text);
+    headerPrinted_ = true;
+  }
+  for (size_t k = 0; k < count; ++k) {
+    splitter.ForEachLine(
+        row_at(k), [&](std::span<const std::string_view> line) { PrintLine(line, false, text); });
+  }
+}
+
+void PrintableTable::Widen(std::span<const std::string_view> cells) {
+  for (size_t i = 0; i < cells.size() && i < maxSizes_.size(); ++i) {
+    maxSizes_[i] = std::max(maxSizes_[i], DisplayWidth(cells[i]));
+  }
+}
+
+void PrintableTable::PrintLine(std::span<const std::string_view> cells, bool header,
+                               std::string& text) {
+  text.clear();
   for (size_t i = 0; i < cells.size(); ++i) {
-    const std::string& cell = cells[i];
+    const std::string_view cell = cells[i];
     if (header) {
-      line += HeaderColor(cell);
+      text += HeaderColor(cell);
     } else if (i == 0) {
-      line += TableContentHeaderColor(cell);
+      text += TableContentHeaderColor(cell);
     } else {
-      line += cell;
+      text += cell;
     }
     if (i + 1 < headers_.size()) {
-      size_t width = DisplayWidth(cell);
-      if (width < maxSizes_[i]) line.append(maxSizes_[i] - width, ' ');
+      const size_t width = DisplayWidth(cell);
+      if (width < maxSizes_[i]) text.append(maxSizes_[i] - width, ' ');
     }
-    line += "   ";
+    text += "   ";
   }
-  line += '\n';
-  *writer_ << line;
+  text += '\n';
+  *writer_ << text;
 }
 
 std::string ShowControlCharacters(std::string_view text, bool keep_line_feeds) {

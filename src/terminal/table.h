@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,19 @@ class Table {
   virtual void Print() = 0;
 };
 
+// The rows of a table made on demand, so that a long table can be printed without holding
+// all of its cells at once.
+class TableRows {
+ public:
+  virtual ~TableRows() = default;
+  virtual size_t RowCount() const = 0;
+  // Sets `cells` to the cells of row `k` (k < RowCount()), which mean what the cells given to
+  // Table::Add mean. `cells` holds whatever the previous call left there, so its strings can
+  // be reused. A printer asks for each row more than once and relies on getting the same
+  // cells every time.
+  virtual void Row(size_t k, std::vector<std::string>& cells) const = 0;
+};
+
 // Every line is each cell padded to its column's width, followed by three blanks (the last
 // cell is not padded but still followed by the blanks). Headers are bold, the first cell
 // of a row bold cyan, when colour is on; colour never counts towards the width.
@@ -35,15 +49,26 @@ class PrintableTable : public Table {
 
   void Add(std::vector<std::string> cells) override;
   void Print() override;
+  // Prints the header line (the first time only) and every row of `rows`, as adding them
+  // all and calling Print() would, but holds one row at a time: it reads the rows once to
+  // widen the columns and once more to print them. Rows queued by Add stay queued.
+  void Print(const TableRows& rows);
 
  private:
-  void PrintRow(const std::vector<std::string>& cells, bool header);
+  // Prints `count` rows, `row_at(k)` giving row k's cells, in the two passes Print(rows)
+  // describes.
+  template <typename RowAt>
+  void PrintRows(size_t count, RowAt row_at);
+  // Widens the columns to `cells`, one line of a row.
+  void Widen(std::span<const std::string_view> cells);
+  // Writes one line of a row, or the header line; `text` is scratch space.
+  void PrintLine(std::span<const std::string_view> cells, bool header, std::string& text);
 
   Writer* writer_;
   std::vector<std::string> headers_;
   bool headerPrinted_ = false;
   std::vector<size_t> maxSizes_;                // widest display width seen per column
-  std::vector<std::vector<std::string>> rows_;  // added, not yet printed
+  std::vector<std::vector<std::string>> rows_;  // added, not yet printed, lines not split
 };
 
 // A new table on `writer`, one column per header.

@@ -94,5 +94,34 @@ TEST_F(TableTest, ShortRowPadsItsLastCellToTheColumn) {
       out.str());
 }
 
+// Rows handed out one at a time from a list the test writes out.
+class ListedRows final : public TableRows {
+ public:
+  using Rows = std::vector<std::vector<std::string>>;
+  explicit ListedRows(Rows rows) : rows_(std::move(rows)) {}
+  size_t RowCount() const override { return rows_.size(); }
+  void Row(size_t k, std::vector<std::string>& cells) const override { cells = rows_[k]; }
+
+ private:
+  Rows rows_;
+};
+
+TEST_F(TableTest, RowsMadeOnDemandPrintAsAddedRows) {
+  PrintableTable table(out, {"A", "B", "C"});
+  table.Print(
+      ListedRows(ListedRows::Rows{{"x\ny", "v", "\xe6\x97\xa5"}, {}, {"p", "q\nr\n"}, {"long"}}));
+  table.Print(ListedRows(ListedRows::Rows{{"abcdef", "1"}}));
+  EXPECT_EQ(
+      "A      B   C   \n"
+      "x      v   \xe6\x97\xa5   \n"
+      "y             \n"
+      "p      q   \n"
+      "       r   \n"
+      "           \n"
+      "long   \n"
+      "abcdef   1   \n",
+      out.str());
+}
+
 }  // namespace
 }  // namespace vaultry::terminal

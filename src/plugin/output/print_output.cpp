@@ -47,11 +47,7 @@ void PrintGeneric(const OutputSettings& settings, const JsonNode& generic, Write
     settings.ui.Print(WriteYAML(ToJson(*value)));
     return;
   }
-  std::unique_ptr<terminal::Table> table =
-      CreateTable(FormatTableData(*value, settings.JMESQuery), writer);
-  if (table) {
-    table->Print();
-  } else {
+  if (!PrintTable(*value, settings.JMESQuery, writer)) {
     settings.ui.Print(i18n::T("no-data-for-table"));
   }
 }

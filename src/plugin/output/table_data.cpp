@@ -14,10 +14,38 @@ namespace {
 // table built from an object's keys.
 bool IsURLKey(std::string_view key) { return EqualsIgnoringAsciiCase(key, "url"); }
 
-// Columns of a list of objects: keys in the order first met, element by element. Keys
-// of elements that are not objects contribute nothing.
-std::vector<std::string> ObjectListColumns(const JsonNode& list) {
-  std::vector<std::string> columns;
+// Sets `cell` to GetStringValue(value), reusing the room it has.
+void SetStringValue(const JsonNode& value, std::string& cell) {
+  switch (value.type()) {
+    case JsonType::kFalse:
+      cell = "false";
+      return;
+    case JsonType::kTrue:
+      cell = "true";
+      return;
+    case JsonType::kInteger:
+    case JsonType::kUnsigned:
+    case JsonType::kDouble:
+      cell = FormatValue(value.number());
+      return;
+    case JsonType::kString:
+      cell.assign(value.string());
+      return;
+    case JsonType::kObject:
+      cell = "<Nested Object>";
+      return;
+    case JsonType::kArray:
+      cell = value.size() == 0 ? "-" : "<Array>";
+      return;
+    case JsonType::kNull:
+      break;
+  }
+  cell = "-";
+}
+
+// Appends the columns of a list of objects to `columns`: keys in the order first met,
+// element by element. Keys of elements that are not objects contribute nothing.
+void AppendObjectListColumns(const JsonNode& list, std::vector<std::string>& columns) {
   // Views of the keys inside `list`, which outlives this call.
   std::unordered_set<std::string_view> seen;
   for (const JsonNode& element : list.children()) {
@@ -27,95 +55,168 @@ std::vector<std::string> ObjectListColumns(const JsonNode& list) {
       columns.emplace_back(member.key());
     }
   }
-  return columns;
 }
 
-// The cells of one element under `columns`: "-" where the element lacks the key (an
-// element that is not an object lacks them all).
-void AppendObjectCells(const JsonNode& element, const std::vector<std::string>& columns,
-                       std::vector<std::string>& row) {
-  row.reserve(row.size() + columns.size());
-  for (const std::string& column : columns) {
-    const JsonNode* value = element.Find(column);
-    row.push_back(value != nullptr ? GetStringValue(*value) : "-");
+// The table FormatTableData describes, made one row at a time from the value it reads.
+// Every shape is the same at heart: row k is the prefix values (the same on every row)
+// followed by the cells of element k, the elements being a list's elements, an object's
+// members or the value itself. Refers into the value, which must outlive it.
+class JsonTableRows final : public terminal::TableRows {
+ public:
+  JsonTableRows(const JsonNode& value, std::string_view query);
+  // Holds a view of its own members.
+  JsonTableRows(const JsonTableRows&) = delete;
+  JsonTableRows& operator=(const JsonTableRows&) = delete;
+
+  // No rows when the data gives no table (null, an empty list, an object without keys to
+  // show); every shape that gives a table gives at least one row.
+  size_t RowCount() const override { return elements_.size(); }
+  void Row(size_t k, std::vector<std::string>& cells) const override;
+  // Keys and values as the data spells them; the caller decides how to show them.
+  const std::vector<std::string>& headers() const { return headers_; }
+
+ private:
+  // How an element becomes the cells after the prefix.
+  enum class ElementCells {
+    kValue,          // its cell text
+    kObjectColumns,  // its values under the headers after the prefix, "-" where it lacks one
+    kKeyAndValue,    // its key, then its cell text
+  };
+
+  void ListOfObjects(const JsonNode& list);
+  void ListOfValues(std::span<const JsonNode> values, std::string header);
+  void KeyValue(const JsonNode& object);
+  // An object with one list property L: the other members as prefix columns repeated on
+  // every row, then one row per element of L.
+  void ObjectWithOneList(const JsonNode& object);
+
+  std::vector<std::string> headers_;
+  std::vector<std::string> prefix_;  // the cells that open every row
+  std::span<const JsonNode> elements_;
+  ElementCells element_cells_ = ElementCells::kValue;
+  std::vector<JsonNode> shown_members_;  // a key-value table's elements
+};
+
+JsonTableRows::JsonTableRows(const JsonNode& value, std::string_view query) {
+  if (value.is_null() || (value.is_array() && value.size() == 0)) return;
+  if (value.is_array() && value[0].is_object()) {
+    ListOfObjects(value);
+  } else if (value.is_array()) {
+    ListOfValues(value.children(), LastQuerySegment(query));
+  } else if (HasExactlyOneArrayProperty(value)) {
+    ObjectWithOneList(value);
+  } else if (value.is_object()) {
+    KeyValue(value);
+  } else {
+    ListOfValues({&value, 1}, LastQuerySegment(query));
   }
 }
 
-TableData ListOfObjectsTable(const JsonNode& list) {
-  TableData table;
-  table.Headers = ObjectListColumns(list);
-  table.Values.reserve(list.size());
-  for (const JsonNode& element : list.children()) {
-    std::vector<std::string>& row = table.Values.emplace_back();
-    AppendObjectCells(element, table.Headers, row);
-  }
-  return table;
+void JsonTableRows::ListOfObjects(const JsonNode& list) {
+  AppendObjectListColumns(list, headers_);
+  elements_ = list.children();
+  element_cells_ = ElementCells::kObjectColumns;
 }
 
-TableData ListOfValuesTable(std::span<const JsonNode> values, const std::string& header) {
-  TableData table;
-  table.Headers = {header};
-  for (const JsonNode& value : values) table.Values.push_back({GetStringValue(value)});
-  return table;
+void JsonTableRows::ListOfValues(std::span<const JsonNode> values, std::string header) {
+  headers_.push_back(std::move(header));
+  elements_ = values;
+  element_cells_ = ElementCells::kValue;
 }
 
-std::optional<TableData> KeyValueTable(const JsonNode& object) {
-  TableData table;
+void JsonTableRows::KeyValue(const JsonNode& object) {
   for (const JsonNode& member : object.children()) {
-    if (IsURLKey(member.key())) continue;
-    table.Values.push_back({std::string(member.key()), GetStringValue(member)});
+    if (!IsURLKey(member.key())) shown_members_.push_back(member);
   }
-  if (table.Values.empty()) return std::nullopt;
-  table.Headers = {"", ""};
-  return table;
+  if (shown_members_.empty()) return;
+  headers_ = {"", ""};
+  elements_ = shown_members_;
+  element_cells_ = ElementCells::kKeyAndValue;
 }
 
-// An object with one list property L: the other members as prefix columns repeated on
-// every row, then one row per element of L.
-std::optional<TableData> ObjectWithOneListTable(const JsonNode& object) {
-  std::vector<std::string> prefix_columns;
-  std::vector<std::string> prefix_values;
-  const JsonNode* list = nullptr;
-  for (const JsonNode& member : object.children()) {
-    if (IsURLKey(member.key())) continue;
-    if (member.is_array()) {
-      list = &member;
-    } else {
-      prefix_columns.emplace_back(member.key());
-      prefix_values.push_back(GetStringValue(member));
-    }
-  }
+void JsonTableRows::ObjectWithOneList(const JsonNode& object) {
+  const auto members = object.children();
+  const auto list = std::find_if(members.begin(), members.end(), [](const JsonNode& member) {
+    return member.is_array() && !IsURLKey(member.key());
+  });
   // The only list is hidden by the url rule: show the remaining members as pairs.
-  if (list == nullptr) return KeyValueTable(object);
+  if (list == members.end()) return KeyValue(object);
 
-  TableData table;
-  table.Headers = prefix_columns;
-  table.Values.reserve(std::max<size_t>(list->size(), 1));
-  if (list->size() == 0) {
-    table.Headers.emplace_back(list->key());
-    std::vector<std::string> row = prefix_values;
-    row.push_back("-");
-    table.Values.push_back(std::move(row));
-    return table;
+  for (const JsonNode& member : members) {
+    if (IsURLKey(member.key()) || &member == &*list) continue;
+    headers_.emplace_back(member.key());
+    prefix_.push_back(GetStringValue(member));
   }
-  if ((*list)[0].is_object()) {
-    const std::vector<std::string> columns = ObjectListColumns(*list);
-    table.Headers.insert(table.Headers.end(), columns.begin(), columns.end());
-    for (const JsonNode& element : list->children()) {
-      std::vector<std::string> row = prefix_values;
-      AppendObjectCells(element, columns, row);
-      table.Values.push_back(std::move(row));
-    }
-    return table;
-  }
-  table.Headers.emplace_back(list->key());
-  for (const JsonNode& element : list->children()) {
-    std::vector<std::string> row = prefix_values;
-    row.push_back(GetStringValue(element));
-    table.Values.push_back(std::move(row));
-  }
-  return table;
+  // An empty list still gives one row, under the list's name: its cell is the list's own
+  // cell text, "-".
+  if (list->size() == 0) return ListOfValues({&*list, 1}, std::string(list->key()));
+  if ((*list)[0].is_object()) return ListOfObjects(*list);
+  ListOfValues(list->children(), std::string(list->key()));
 }
+
+void JsonTableRows::Row(size_t k, std::vector<std::string>& cells) const {
+  const JsonNode& element = elements_[k];
+  // Every shape has one cell per header. The strings of the previous row are reused.
+  cells.resize(headers_.size());
+  std::copy(prefix_.begin(), prefix_.end(), cells.begin());
+  switch (element_cells_) {
+    case ElementCells::kValue:
+      SetStringValue(element, cells.back());
+      break;
+    case ElementCells::kObjectColumns: {
+      // The elements of a list mostly have the same keys, and then those are the columns
+      // in the same order: the member after the one found last is tried before a search.
+      const std::span<const JsonNode> members = element.children();
+      size_t next = 0;
+      for (size_t i = prefix_.size(); i < headers_.size(); ++i) {
+        const JsonNode* value = next < members.size() && members[next].key() == headers_[i]
+                                    ? &members[next]
+                                    : element.Find(headers_[i]);
+        if (value == nullptr) {
+          cells[i] = "-";
+          continue;
+        }
+        next = static_cast<size_t>(value - members.data()) + 1;
+        SetStringValue(*value, cells[i]);
+      }
+      break;
+    }
+    case ElementCells::kKeyAndValue:
+      cells[0].assign(element.key());
+      SetStringValue(element, cells[1]);
+      break;
+  }
+}
+
+// Keys and values come from the service: none of them may drive the terminal. A header is
+// one line; a cell may continue on the following rows.
+std::vector<std::string> ShownHeaders(const std::vector<std::string>& headers) {
+  std::vector<std::string> shown;
+  shown.reserve(headers.size());
+  for (const std::string& header : headers) {
+    shown.push_back(terminal::ShowControlCharacters(header, false));
+  }
+  return shown;
+}
+
+void ShowCell(std::string& cell) {
+  if (!IsPrintableAscii(cell)) cell = terminal::ShowControlCharacters(cell, true);
+}
+
+// The rows of `rows` with every cell made safe to show.
+class ShownRows final : public terminal::TableRows {
+ public:
+  // `rows` must outlive this.
+  explicit ShownRows(const terminal::TableRows& rows) : rows_(&rows) {}
+  size_t RowCount() const override { return rows_->RowCount(); }
+  void Row(size_t k, std::vector<std::string>& cells) const override {
+    rows_->Row(k, cells);
+    for (std::string& cell : cells) ShowCell(cell);
+  }
+
+ private:
+  const terminal::TableRows* rows_;
+};
 
 }  // namespace
 
@@ -137,40 +238,21 @@ bool HasExactlyOneArrayProperty(const Json& value) {
 }
 
 std::string GetStringValue(const JsonNode& value) {
-  switch (value.type()) {
-    case JsonType::kFalse:
-      return "false";
-    case JsonType::kTrue:
-      return "true";
-    case JsonType::kInteger:
-    case JsonType::kUnsigned:
-    case JsonType::kDouble:
-      return FormatValue(value.number());
-    case JsonType::kString:
-      return std::string(value.string());
-    case JsonType::kObject:
-      return "<Nested Object>";
-    case JsonType::kArray:
-      return value.size() == 0 ? "-" : "<Array>";
-    case JsonType::kNull:
-      break;
-  }
-  return "-";
+  std::string cell;
+  SetStringValue(value, cell);
+  return cell;
 }
 
 std::string GetStringValue(const Json& value) { return GetStringValue(ToJsonTree(value).root()); }
 
 std::optional<TableData> FormatTableData(const JsonNode& value, std::string_view query) {
-  const std::string segment = LastQuerySegment(query);
-  if (value.is_null()) return std::nullopt;
-  if (value.is_array()) {
-    if (value.size() == 0) return std::nullopt;
-    if (value[0].is_object()) return ListOfObjectsTable(value);
-    return ListOfValuesTable(value.children(), segment);
-  }
-  if (HasExactlyOneArrayProperty(value)) return ObjectWithOneListTable(value);
-  if (value.is_object()) return KeyValueTable(value);
-  return ListOfValuesTable({&value, 1}, segment);
+  const JsonTableRows rows(value, query);
+  if (rows.RowCount() == 0) return std::nullopt;
+  TableData table;
+  table.Headers = rows.headers();
+  table.Values.resize(rows.RowCount());
+  for (size_t k = 0; k < rows.RowCount(); ++k) rows.Row(k, table.Values[k]);
+  return table;
 }
 
 std::optional<TableData> FormatTableData(const Json& value, std::string_view query) {
@@ -179,20 +261,20 @@ std::optional<TableData> FormatTableData(const Json& value, std::string_view que
 
 std::unique_ptr<terminal::Table> CreateTable(std::optional<TableData> data, Writer& writer) {
   if (!data || data->Headers.empty()) return nullptr;
-  // Keys and values come from the service: none of them may drive the terminal. A
-  // header is one line; a cell may continue on the following rows.
-  std::vector<std::string> headers;
-  for (const std::string& header : data->Headers) {
-    headers.push_back(terminal::ShowControlCharacters(header, false));
-  }
-  std::unique_ptr<terminal::Table> table = terminal::NewTable(writer, std::move(headers));
+  std::unique_ptr<terminal::Table> table = terminal::NewTable(writer, ShownHeaders(data->Headers));
   for (std::vector<std::string>& row : data->Values) {
-    for (std::string& cell : row) {
-      if (!IsPrintableAscii(cell)) cell = terminal::ShowControlCharacters(cell, true);
-    }
+    for (std::string& cell : row) ShowCell(cell);
     table->Add(std::move(row));
   }
   return table;
+}
+
+bool PrintTable(const JsonNode& value, std::string_view query, Writer& writer) {
+  const JsonTableRows rows(value, query);
+  if (rows.RowCount() == 0 || rows.headers().empty()) return false;
+  terminal::PrintableTable table(writer, ShownHeaders(rows.headers()));
+  table.Print(ShownRows(rows));
+  return true;
 }
 
 }  // namespace vaultry::plugin

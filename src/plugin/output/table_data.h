@@ -49,4 +49,10 @@ std::optional<TableData> FormatTableData(const Json& value, std::string_view que
 // when there is no data or no header. `writer` must outlive the table.
 std::unique_ptr<terminal::Table> CreateTable(std::optional<TableData> data, Writer& writer);
 
+// Prints the table of `value` narrowed by `query` on `writer`, as
+// CreateTable(FormatTableData(value, query), writer)->Print() does, but makes the cells as
+// it goes and never holds more than one row of them. False, with nothing printed, when
+// CreateTable would give no table.
+bool PrintTable(const JsonNode& value, std::string_view query, Writer& writer);
+
 }  // namespace vaultry::plugin

@@ -185,5 +185,45 @@ TEST(TableDataTest, EscapedCellsKeepTheColumnsAligned) {
       out.str());
 }
 
+// PrintTable makes the cells row by row instead of all at once; what it prints must not
+// differ from the table CreateTable makes of FormatTableData in any shape.
+TEST(TableDataTest, PrintTableMatchesCreateTable) {
+  const struct {
+    const char* json;
+    const char* query;
+  } cases[] = {
+      {R"({"metadata": {"total": 2}, "resources": [{"id": "a", "URL": "u"}, {"id": "bb"}]})", ""},
+      {R"([{"b": 1}, {"a": "two\nlines", "b": "\u001b[2J"}, "text"])", ""},
+      {R"(["one", "\u65e5\u672c", null, [], [1], {}])", "resources[*].name"},
+      {R"("single\tvalue")", "a.b"},
+      {"1234567", ""},
+      {R"({"a": 1, "b": []})", ""},
+      {R"({"p": "x\ny", "l": ["s1", "s2\n"]})", ""},
+      {R"({"p": "\u00e9", "l": [{"k\u0007": 1}, {"m": "\u65e5"}]})", ""},
+      {R"({"URL": [1], "n": "a\nb", "Url": 2})", ""},
+      {R"({"a": [1], "b": [], "c": "x\ny"})", ""},
+      {"null", ""},
+      {"[]", ""},
+      {"{}", ""},
+      {R"({"URL": []})", ""},
+      {"[{}, {}]", ""},
+  };
+  for (const bool colour : {false, true}) {
+    terminal::SetColorsEnabled(colour);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.json) + (colour ? " in colour" : ""));
+      const JsonTree tree = ToJsonTree(Doc(c.json));
+      StringWriter made_at_once;
+      std::unique_ptr<terminal::Table> table =
+          CreateTable(FormatTableData(tree.root(), c.query), made_at_once);
+      if (table) table->Print();
+      StringWriter made_by_row;
+      EXPECT_EQ(table != nullptr, PrintTable(tree.root(), c.query, made_by_row));
+      EXPECT_EQ(made_at_once.str(), made_by_row.str());
+    }
+  }
+  terminal::SetColorsEnabled(false);
+}
+
 }  // namespace
 }  // namespace vaultry::plugin
