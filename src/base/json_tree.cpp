@@ -605,12 +605,16 @@ size_t SkipBlanksAt(std::string_view text, size_t i) {
   return i;
 }
 
-// Just after the string whose opening quote is at `i`.
+// Just after the string whose opening quote is at `i`: at the first quote after it that
+// an even number of backslashes precedes.
 size_t StringEnd(std::string_view text, size_t i) {
-  for (++i; text[i] != '"'; ++i) {
-    if (text[i] == '\\') ++i;
+  for (;;) {
+    const void* quote = std::memchr(text.data() + i + 1, '"', text.size() - i - 1);
+    i = static_cast<size_t>(static_cast<const char*>(quote) - text.data());
+    size_t backslashes = 0;
+    while (text[i - 1 - backslashes] == '\\') ++backslashes;
+    if (backslashes % 2 == 0) return i + 1;
   }
-  return i + 1;
 }
 
 // Just after the value that starts at `i`.
@@ -656,21 +660,21 @@ std::optional<std::vector<std::string_view>> ArrayMemberElements(std::string_vie
       match = decoded.ok() && decoded->root().string() == key;
     }
     i = SkipBlanksAt(text, SkipBlanksAt(text, key_end) + 1);  // past the colon
-    const size_t value_end = ValueEnd(text, i);
-    if (match) {
-      // The last member of the name counts, as in a tree.
-      found.reset();
-      if (text[i] == '[') {
-        found.emplace();
-        for (size_t e = SkipBlanksAt(text, i + 1); text[e] != ']';) {
-          const size_t element_end = ValueEnd(text, e);
-          found->push_back(text.substr(e, element_end - e));
-          e = SkipBlanksAt(text, element_end);
-          if (text[e] == ',') e = SkipBlanksAt(text, e + 1);
-        }
+    // The last member of the name counts, as in a tree.
+    if (match) found.reset();
+    if (match && text[i] == '[') {
+      found.emplace();
+      for (i = SkipBlanksAt(text, i + 1); text[i] != ']';) {
+        const size_t element_end = ValueEnd(text, i);
+        found->push_back(text.substr(i, element_end - i));
+        i = SkipBlanksAt(text, element_end);
+        if (text[i] == ',') i = SkipBlanksAt(text, i + 1);
       }
+      ++i;
+    } else {
+      i = ValueEnd(text, i);
     }
-    i = SkipBlanksAt(text, value_end);
+    i = SkipBlanksAt(text, i);
     if (text[i] == ',') i = SkipBlanksAt(text, i + 1);
   }
   return found;

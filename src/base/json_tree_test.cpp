@@ -301,6 +301,8 @@ TEST(JsonTreeTest, ArrayMemberElementsAreTheTextsOfTheListsElements) {
        "-1.5e3 , true ] } ",
        Elements({R"({ "k" : "]}\"[{" })", "[ [ ] , { } ]", "-1.5e3", "true"})},
       {R"({"a":[]})", Elements(std::vector<std::string_view>())},
+      {R"({"a":["\\","\"\\",{"\\\"":"\\\\"}]})",
+       Elements({R"("\\")", R"("\"\\")", R"({"\\\"":"\\\\"})"})},
       {R"({"\u0061":[1],"a":[2],"b":3})", Elements({"2"})},
       {R"({"a":[1],"\u0061":[2]})", Elements({"2"})},
       {R"({"a":[1],"a":{}})", std::nullopt},
