@@ -275,6 +275,7 @@ Result<std::optional<size_t>> UnmarshalListSize(const RawObject& m,
   if (*list == nullptr) return std::optional<size_t>();
   return std::optional<size_t>((*list)->size());
 }
+
 // A map of models.
 template <typename E, typename D>
 Error UnmarshalModel(RawInput input, std::string_view property_name,
