@@ -19,7 +19,7 @@ class LineSplitter {
   // Calls `line_out` with the cells of each line of `cells`, which must stay unchanged
   // meanwhile.
   template <typename LineOut>
-  void ForEachLine(const std::vector<std::string>& cells, LineOut line_out) {
+  void ForEachLine(const std::vector<std::string_view>& cells, LineOut line_out) {
     if (cells.empty()) return;
     rest_.assign(cells.begin(), cells.end());
     bool more = true;
@@ -45,6 +45,17 @@ class LineSplitter {
   std::vector<std::string_view> line_;  // the line being given out
 };
 
+// The display width of the widest line of `cell`.
+size_t WidestLineWidth(std::string_view cell) {
+  size_t widest = 0;
+  for (;;) {
+    const size_t end = cell.find('\n');
+    widest = std::max(widest, DisplayWidth(cell.substr(0, end)));
+    if (end == std::string_view::npos) return widest;
+    cell.remove_prefix(end + 1);
+  }
+}
+
 }  // namespace
 
 PrintableTable::PrintableTable(Writer& writer, std::vector<std::string> headers)
@@ -53,13 +64,17 @@ PrintableTable::PrintableTable(Writer& writer, std::vector<std::string> headers)
 void PrintableTable::Add(std::vector<std::string> cells) { rows_.push_back(std::move(cells)); }
 
 void PrintableTable::Print() {
-  PrintRows(rows_.size(), [&](size_t k) -> const std::vector<std::string>& { return rows_[k]; });
+  std::vector<std::string_view> cells;
+  PrintRows(rows_.size(), [&](size_t k) -> const std::vector<std::string_view>& {
+    cells.assign(rows_[k].begin(), rows_[k].end());
+    return cells;
+  });
   rows_.clear();
 }
 
 void PrintableTable::Print(const TableRows& rows) {
-  std::vector<std::string> cells;
-  PrintRows(rows.RowCount(), [&](size_t k) -> const std::vector<std::string>& {
+  std::vector<std::string_view> cells;
+  PrintRows(rows.RowCount(), [&](size_t k) -> const std::vector<std::string_view>& {
     rows.Row(k, cells);
     return cells;
   });
@@ -67,12 +82,18 @@ void PrintableTable::Print(const TableRows& rows) {
 
 template <typename RowAt>
 void PrintableTable::PrintRows(size_t count, RowAt row_at) {
-  LineSplitter splitter;
+  // A column is as wide as the widest line of its cells: the lines a row is split into
+  // need not be made to measure them.
   for (size_t k = 0; k < count; ++k) {
-    splitter.ForEachLine(row_at(k), [&](std::span<const std::string_view> line) { Widen(line); });
+    const std::vector<std::string_view>& cells = row_at(k);
+    for (size_t i = 0; i < cells.size() && i < maxSizes_.size(); ++i) {
+      maxSizes_[i] = std::max(maxSizes_[i], WidestLineWidth(cells[i]));
+    }
   }
   const std::vector<std::string_view> headers(headers_.begin(), headers_.end());
   Widen(headers);
+
+  LineSplitter splitter;
 
   std::string text;
   if (!headerPrinted_) {

@@ -33,10 +33,10 @@ class TableRows {
   virtual ~TableRows() = default;
   virtual size_t RowCount() const = 0;
   // Sets `cells` to the cells of row `k` (k < RowCount()), which mean what the cells given to
-  // Table::Add mean. `cells` holds whatever the previous call left there, so its strings can
-  // be reused. A printer asks for each row more than once and relies on getting the same
-  // cells every time.
-  virtual void Row(size_t k, std::vector<std::string>& cells) const = 0;
+  // Table::Add mean. They may be views of text the rows hold, valid until the next call. A
+  // printer asks for each row more than once and relies on getting the same cells every
+  // time.
+  virtual void Row(size_t k, std::vector<std::string_view>& cells) const = 0;
 };
 
 // Every line is each cell padded to its column's width, followed by three blanks (the last
@@ -59,7 +59,7 @@ class PrintableTable : public Table {
   // describes.
   template <typename RowAt>
   void PrintRows(size_t count, RowAt row_at);
-  // Widens the columns to `cells`, one line of a row.
+  // Widens the columns to `cells`, each one line.
   void Widen(std::span<const std::string_view> cells);
   // Writes one line of a row, or the header line; `text` is scratch space.
   void PrintLine(std::span<const std::string_view> cells, bool header, std::string& text);

@@ -100,7 +100,9 @@ class ListedRows final : public TableRows {
   using Rows = std::vector<std::vector<std::string>>;
   explicit ListedRows(Rows rows) : rows_(std::move(rows)) {}
   size_t RowCount() const override { return rows_.size(); }
-  void Row(size_t k, std::vector<std::string>& cells) const override { cells = rows_[k]; }
+  void Row(size_t k, std::vector<std::string_view>& cells) const override {
+    cells.assign(rows_[k].begin(), rows_[k].end());
+  }
 
  private:
   Rows rows_;

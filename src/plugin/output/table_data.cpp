@@ -57,13 +57,31 @@ void AppendObjectListColumns(const JsonNode& list, std::vector<std::string>& col
   }
 }
 
+// Keys and values come from the service: none of them may drive the terminal. A header is
+// one line; a cell may continue on the following rows.
+std::vector<std::string> ShownHeaders(const std::vector<std::string>& headers) {
+  std::vector<std::string> shown;
+  shown.reserve(headers.size());
+  for (const std::string& header : headers) {
+    shown.push_back(terminal::ShowControlCharacters(header, false));
+  }
+  return shown;
+}
+
+void ShowCell(std::string& cell) {
+  if (!IsPrintableAscii(cell)) cell = terminal::ShowControlCharacters(cell, true);
+}
+
 // The table FormatTableData describes, made one row at a time from the value it reads.
 // Every shape is the same at heart: row k is the prefix values (the same on every row)
 // followed by the cells of element k, the elements being a list's elements, an object's
-// members or the value itself. Refers into the value, which must outlive it.
+// members or the value itself. Refers into the value, which must outlive it; cells are
+// views of the value's texts wherever those can be shown as they are.
 class JsonTableRows final : public terminal::TableRows {
  public:
-  JsonTableRows(const JsonNode& value, std::string_view query);
+  // With `shown`, every cell is made safe to show (ShowCell); without, cells are the
+  // data's texts as they are.
+  JsonTableRows(const JsonNode& value, std::string_view query, bool shown);
   // Holds a view of its own members.
   JsonTableRows(const JsonTableRows&) = delete;
   JsonTableRows& operator=(const JsonTableRows&) = delete;
@@ -71,8 +89,8 @@ class JsonTableRows final : public terminal::TableRows {
   // No rows when the data gives no table (null, an empty list, an object without keys to
   // show); every shape that gives a table gives at least one row.
   size_t RowCount() const override { return elements_.size(); }
-  void Row(size_t k, std::vector<std::string>& cells) const override;
-  // Keys and values as the data spells them; the caller decides how to show them.
+  void Row(size_t k, std::vector<std::string_view>& cells) const override;
+  // Keys as the data spells them; the caller decides how to show them.
   const std::vector<std::string>& headers() const { return headers_; }
 
  private:
@@ -89,15 +107,26 @@ class JsonTableRows final : public terminal::TableRows {
   // An object with one list property L: the other members as prefix columns repeated on
   // every row, then one row per element of L.
   void ObjectWithOneList(const JsonNode& object);
+  // Cell i of a row: `text`, or a copy made safe to show in scratch_[i].
+  std::string_view Text(size_t i, std::string_view text) const;
+  // Cell i of a row: the cell text of `value`.
+  std::string_view Value(size_t i, const JsonNode& value) const;
 
+  bool shown_;
   std::vector<std::string> headers_;
   std::vector<std::string> prefix_;  // the cells that open every row
   std::span<const JsonNode> elements_;
   ElementCells element_cells_ = ElementCells::kValue;
   std::vector<JsonNode> shown_members_;  // a key-value table's elements
+  // The columns an element's members fill, in the order of their keys, which is the
+  // order of an object's members.
+  std::vector<size_t> columns_by_key_;
+  // The texts of the current row's cells that are not views of the value.
+  mutable std::vector<std::string> scratch_;
 };
 
-JsonTableRows::JsonTableRows(const JsonNode& value, std::string_view query) {
+JsonTableRows::JsonTableRows(const JsonNode& value, std::string_view query, bool shown)
+    : shown_(shown) {
   if (value.is_null() || (value.is_array() && value.size() == 0)) return;
   if (value.is_array() && value[0].is_object()) {
     ListOfObjects(value);
@@ -113,7 +142,11 @@ JsonTableRows::JsonTableRows(const JsonNode& value, std::string_view query) {
 }
 
 void JsonTableRows::ListOfObjects(const JsonNode& list) {
+  const size_t first = headers_.size();
   AppendObjectListColumns(list, headers_);
+  for (size_t i = first; i < headers_.size(); ++i) columns_by_key_.push_back(i);
+  std::sort(columns_by_key_.begin(), columns_by_key_.end(),
+            [&](size_t a, size_t b) { return headers_[a] < headers_[b]; });
   elements_ = list.children();
   element_cells_ = ElementCells::kObjectColumns;
 }
@@ -146,6 +179,7 @@ void JsonTableRows::ObjectWithOneList(const JsonNode& object) {
     if (IsURLKey(member.key()) || &member == &*list) continue;
     headers_.emplace_back(member.key());
     prefix_.push_back(GetStringValue(member));
+    if (shown_) ShowCell(prefix_.back());
   }
   // An empty list still gives one row, under the list's name: its cell is the list's own
   // cell text, "-".
@@ -154,69 +188,49 @@ void JsonTableRows::ObjectWithOneList(const JsonNode& object) {
   ListOfValues(list->children(), std::string(list->key()));
 }
 
-void JsonTableRows::Row(size_t k, std::vector<std::string>& cells) const {
+void JsonTableRows::Row(size_t k, std::vector<std::string_view>& cells) const {
   const JsonNode& element = elements_[k];
-  // Every shape has one cell per header. The strings of the previous row are reused.
+  // Every shape has one cell per header.
   cells.resize(headers_.size());
+  scratch_.resize(headers_.size());
   std::copy(prefix_.begin(), prefix_.end(), cells.begin());
   switch (element_cells_) {
     case ElementCells::kValue:
-      SetStringValue(element, cells.back());
+      cells.back() = Value(cells.size() - 1, element);
       break;
     case ElementCells::kObjectColumns: {
-      // The elements of a list mostly have the same keys, and then those are the columns
-      // in the same order: the member after the one found last is tried before a search.
+      // Columns and members both in key order, walked side by side.
       const std::span<const JsonNode> members = element.children();
-      size_t next = 0;
-      for (size_t i = prefix_.size(); i < headers_.size(); ++i) {
-        const JsonNode* value = next < members.size() && members[next].key() == headers_[i]
-                                    ? &members[next]
-                                    : element.Find(headers_[i]);
-        if (value == nullptr) {
+      size_t m = 0;
+      for (const size_t i : columns_by_key_) {
+        while (m < members.size() && members[m].key() < headers_[i]) ++m;
+        if (m < members.size() && members[m].key() == headers_[i]) {
+          cells[i] = Value(i, members[m++]);
+        } else {
           cells[i] = "-";
-          continue;
         }
-        next = static_cast<size_t>(value - members.data()) + 1;
-        SetStringValue(*value, cells[i]);
       }
       break;
     }
     case ElementCells::kKeyAndValue:
-      cells[0].assign(element.key());
-      SetStringValue(element, cells[1]);
+      cells[0] = Text(0, element.key());
+      cells[1] = Value(1, element);
       break;
   }
 }
 
-// Keys and values come from the service: none of them may drive the terminal. A header is
-// one line; a cell may continue on the following rows.
-std::vector<std::string> ShownHeaders(const std::vector<std::string>& headers) {
-  std::vector<std::string> shown;
-  shown.reserve(headers.size());
-  for (const std::string& header : headers) {
-    shown.push_back(terminal::ShowControlCharacters(header, false));
-  }
-  return shown;
+std::string_view JsonTableRows::Text(size_t i, std::string_view text) const {
+  if (!shown_ || IsPrintableAscii(text)) return text;
+  scratch_[i] = terminal::ShowControlCharacters(text, true);
+  return scratch_[i];
 }
 
-void ShowCell(std::string& cell) {
-  if (!IsPrintableAscii(cell)) cell = terminal::ShowControlCharacters(cell, true);
+std::string_view JsonTableRows::Value(size_t i, const JsonNode& value) const {
+  if (value.is_string()) return Text(i, value.string());
+  // Numbers and the words for other values are printable ASCII.
+  SetStringValue(value, scratch_[i]);
+  return scratch_[i];
 }
-
-// The rows of `rows` with every cell made safe to show.
-class ShownRows final : public terminal::TableRows {
- public:
-  // `rows` must outlive this.
-  explicit ShownRows(const terminal::TableRows& rows) : rows_(&rows) {}
-  size_t RowCount() const override { return rows_->RowCount(); }
-  void Row(size_t k, std::vector<std::string>& cells) const override {
-    rows_->Row(k, cells);
-    for (std::string& cell : cells) ShowCell(cell);
-  }
-
- private:
-  const terminal::TableRows* rows_;
-};
 
 }  // namespace
 
@@ -246,12 +260,16 @@ std::string GetStringValue(const JsonNode& value) {
 std::string GetStringValue(const Json& value) { return GetStringValue(ToJsonTree(value).root()); }
 
 std::optional<TableData> FormatTableData(const JsonNode& value, std::string_view query) {
-  const JsonTableRows rows(value, query);
+  const JsonTableRows rows(value, query, false);
   if (rows.RowCount() == 0) return std::nullopt;
   TableData table;
   table.Headers = rows.headers();
-  table.Values.resize(rows.RowCount());
-  for (size_t k = 0; k < rows.RowCount(); ++k) rows.Row(k, table.Values[k]);
+  table.Values.reserve(rows.RowCount());
+  std::vector<std::string_view> cells;
+  for (size_t k = 0; k < rows.RowCount(); ++k) {
+    rows.Row(k, cells);
+    table.Values.emplace_back(cells.begin(), cells.end());
+  }
   return table;
 }
 
@@ -270,10 +288,10 @@ std::unique_ptr<terminal::Table> CreateTable(std::optional<TableData> data, Writ
 }
 
 bool PrintTable(const JsonNode& value, std::string_view query, Writer& writer) {
-  const JsonTableRows rows(value, query);
+  const JsonTableRows rows(value, query, true);
   if (rows.RowCount() == 0 || rows.headers().empty()) return false;
   terminal::PrintableTable table(writer, ShownHeaders(rows.headers()));
-  table.Print(ShownRows(rows));
+  table.Print(rows);
   return true;
 }
 
