@@ -265,6 +265,20 @@ JsonNode CloseContainer(JsonTree& tree, std::vector<JsonNode>& pending, size_t f
                 : JsonNode::Array({nodes, children.size()});
 }
 
+// Whether any of the eight bytes at `p` is a quote, a backslash, a control character or
+// not ASCII. (v - ones) & ~v has a top bit set exactly when v has a zero byte, which
+// x ^ ('"' * ones) has where x has a quote; (x - 0x20 * ones) & ~x likewise finds a byte
+// below 0x20, and x itself a byte from 0x80 up.
+bool EndsPlainText(const char* p) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
+  uint64_t x;
+  std::memcpy(&x, p, 8);
+  const auto zero_byte = [](uint64_t v) { return (v - kOnes) & ~v; };
+  return ((zero_byte(x ^ ('"' * kOnes)) | zero_byte(x ^ ('\\' * kOnes)) |
+           ((x - 0x20 * kOnes) & ~x) | x) &
+          kTops) != 0;
+}
+
 // A whole number that arrives unsigned, signed wherever it fits, as the parser reads it.
 JsonNode WholeNumber(uint64_t u) {
   if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
@@ -416,7 +430,9 @@ class JsonTreeParser {
   bool ParseString(std::string_view* out) {
     ++p_;
     const char* const start = p_;
-    // Plain ASCII runs to the closing quote need no copying.
+    // Plain ASCII runs to the closing quote need no copying. Most of a large answer is
+    // such text, so it is passed over eight bytes at a time while none of them ends it.
+    while (end_ - p_ >= 8 && !EndsPlainText(p_)) p_ += 8;
     while (p_ < end_) {
       const unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;

@@ -194,6 +194,30 @@ TEST(JsonTreeTest, TextIsKeptAsItCame) {
   }
 }
 
+// Plain text is passed over several bytes at a time: a byte that ends it must be seen
+// wherever it falls in such a block, and at the very end of the text.
+TEST(JsonTreeTest, StringsEndWhereverTheirLastByteFalls) {
+  const struct {
+    std::string in_text;  // as it stands in the JSON text
+    std::string read;     // what the string reads as; empty for a refused text
+  } specials[] = {
+      {"\\\"", "\""}, {"\\\\", "\\"}, {"\xc3\xa9", "\xc3\xa9"}, {"\x01", ""}, {"\x1f", ""}};
+  for (size_t before = 0; before <= 17; ++before) {
+    const std::string plain(before, 'a');
+    Result<JsonTree> unquoted = ParseJsonTree("\"" + plain + "\"");
+    ASSERT_TRUE(unquoted.ok());
+    EXPECT_EQ(plain, unquoted->root().string());
+    EXPECT_FALSE(ParseJsonTree("\"" + plain).ok()) << before;
+    for (const auto& special : specials) {
+      Result<JsonTree> tree = ParseJsonTree("\"" + plain + special.in_text + "bcdefghij\"");
+      ASSERT_EQ(!special.read.empty(), tree.ok()) << before << " " << special.in_text;
+      if (tree.ok()) {
+        EXPECT_EQ(plain + special.read + "bcdefghij", tree->root().string());
+      }
+    }
+  }
+}
+
 TEST(JsonTreeTest, NestingIsBounded) {
   const auto nested = [](size_t depth) {
     return std::string(depth, '[') + std::string(depth, ']');
