@@ -279,6 +279,9 @@ bool EndsPlainText(const char* p) {
           kTops) != 0;
 }
 
+// The blanks JSON allows between values.
+bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
 // A whole number that arrives unsigned, signed wherever it fits, as the parser reads it.
 JsonNode WholeNumber(uint64_t u) {
   if (u <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) {
@@ -346,7 +349,7 @@ class JsonTreeParser {
   }
 
   void SkipBlanks() {
-    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+    while (p_ < end_ && IsBlank(*p_)) ++p_;
   }
 
   bool ParseValue(JsonNode* out) {
@@ -614,10 +617,7 @@ namespace {
 // Reading a text the parser has accepted: only where values end needs finding.
 
 size_t SkipBlanksAt(std::string_view text, size_t i) {
-  while (i < text.size() &&
-         (text[i] == ' ' || text[i] == '\n' || text[i] == '\r' || text[i] == '\t')) {
-    ++i;
-  }
+  while (i < text.size() && IsBlank(text[i])) ++i;
   return i;
 }
 
@@ -654,7 +654,7 @@ size_t ValueEnd(std::string_view text, size_t i) {
   }
   // A number or a literal.
   while (i < text.size() && text[i] != ',' && text[i] != '}' && text[i] != ']' &&
-         SkipBlanksAt(text, i) == i) {
+         !IsBlank(text[i])) {
     ++i;
   }
   return i;
