@@ -59,15 +59,15 @@ double JsonNode::number() const {
 const JsonNode* JsonNode::Find(std::string_view key) const {
   if (!is_object()) return nullptr;
   std::span<const JsonNode> members = children();
-  auto it =
-      std::lower_bound(members.begin(), members.end(), key,
-                       [](const JsonNode& member, std::string_view k) { return member.key() < k; });
-  if (it == members.end() || it->key() != key) return nullptr;
+  auto it = std::lower_bound(
+      members.begin(), members.end(), key,
+      [](const JsonNode& member, std::string_view k) { return KeyLess(member.key(), k); });
+  if (it == members.end() || KeyLess(key, it->key())) return nullptr;
   return &*it;
 }
 
 size_t SortMembers(std::span<JsonNode> members) {
-  auto less = [](const JsonNode& a, const JsonNode& b) { return a.key() < b.key(); };
+  auto less = [](const JsonNode& a, const JsonNode& b) { return KeyLess(a.key(), b.key()); };
   if (members.size() <= 24) {
     // Objects are small: an insertion sort needs no buffer.
     for (size_t i = 1; i < members.size(); ++i) {

@@ -222,6 +222,17 @@ class JsonTreeBuilder {
   std::unordered_set<std::string_view> keys_;
 };
 
+// The order of members: keys as std::string_view's < orders them, byte by byte as unsigned
+// values. Keys are short and mostly differ in their first bytes, which are compared here
+// before anything else; objects are sorted and searched by key all the time.
+inline bool KeyLess(std::string_view a, std::string_view b) {
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+  }
+  return a.size() < b.size();
+}
+
 // Sorts `members` (nodes with keys) by key and removes all but the last of equal keys;
 // returns how many remain at the front.
 size_t SortMembers(std::span<JsonNode> members);

@@ -244,6 +244,25 @@ TEST(JsonTreeTest, ObjectsAreSortedAndSearchable) {
   EXPECT_EQ(nullptr, root.Find("c")->Find("d")->Find("e"));
 }
 
+TEST(JsonTreeTest, KeysOrderAsTheirBytes) {
+  // Bytes from 0x80 up sort after ASCII, as unsigned values; a prefix sorts first.
+  const std::vector<std::string_view> keys = {
+      "", "a", "ab", "abc", "b", "B", "a\x7f", "a\x80", "\xc3\xa9", "\xff", "created_by",
+      "creation_date", "crn"};
+  for (std::string_view a : keys) {
+    for (std::string_view b : keys) EXPECT_EQ(a < b, KeyLess(a, b)) << a << " " << b;
+  }
+  Result<JsonTree> tree =
+      ParseJsonTree(R"({"ab": 2, "a": 1, "\u00e9": 4, "abc": 3, "": 0, "B": 5})");
+  ASSERT_TRUE(tree.ok());
+  const JsonNode& root = tree->root();
+  ASSERT_EQ(6u, root.size());
+  for (size_t i = 0; i < root.size(); ++i) EXPECT_EQ(&root[i], root.Find(root[i].key()));
+  EXPECT_EQ(nullptr, root.Find("abcd"));
+  EXPECT_EQ(nullptr, root.Find("aa"));
+  EXPECT_EQ(nullptr, root.Find("\xc3"));
+}
+
 TEST(JsonTreeTest, RecordsWrittenFieldByFieldBecomeSortedObjects) {
   OrderedJson record = OrderedJson::object();
   record["b"] = 1;

@@ -203,7 +203,7 @@ void JsonTableRows::Row(size_t k, std::vector<std::string_view>& cells) const {
       const std::span<const JsonNode> members = element.children();
       size_t m = 0;
       for (const size_t i : columns_by_key_) {
-        while (m < members.size() && members[m].key() < headers_[i]) ++m;
+        while (m < members.size() && KeyLess(members[m].key(), headers_[i])) ++m;
         if (m < members.size() && members[m].key() == headers_[i]) {
           cells[i] = Value(i, members[m++]);
         } else {
