@@ -25,7 +25,9 @@ bool Bind(void* library, const char* name, F& target) {
 
 Result<const LibCurl*> Load() {
   static LibCurl table;
-  void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+  // Bound lazily: libcurl and its TLS stack name thousands of functions, a request calls
+  // few, and binding each at its first call costs less than binding all of them now.
+  void* library = dlopen("libcurl.so.4", RTLD_LAZY | RTLD_LOCAL);
   if (library == nullptr) {
     const char* why = dlerror();
     return Error(std::string("libcurl could not be loaded: ") + (why ? why : "unknown error"),
