@@ -6,11 +6,13 @@
 #    of about 2 MB) to a fixed bearer token;
 #  - vaultry-emulator serves the API-key case, where a token must be issued first.
 # Before timing, each plug-in answer is checked against the yardstick's (parsed JSON);
-# a difference fails the script. Then the commands run in alternation (one hyperfine run
-# of each per round, after a warm-up run) and the script prints each median ratio
-# plug-in / yardstick against its target, and the plug-in's peak memory on the 5000-secret
-# answer against 3 times the answer's size plus 12 MiB. A missed target is reported, not
-# failed.
+# a difference fails the script. Then the commands run in alternation: each round runs
+# every case once, plug-in then yardstick, after a warm-up run of each, so that all cases
+# see the machine at the same moments. The script prints, per case, the median of the
+# rounds' ratios plug-in / yardstick against its target (a drift of the machine's speed
+# between rounds cancels out of each pair), and the plug-in's peak memory on the
+# 5000-secret answer against 3 times the answer's size plus 12 MiB. A missed target is
+# reported, not failed.
 # Usage: bench/command.sh BUILD_DIR   (COMMAND_ROUNDS=N for more than 11 rounds)
 set -euo pipefail
 build="$(cd "${1:?usage: command.sh BUILD_DIR}" && pwd)"
@@ -252,9 +254,9 @@ with_env apikey "$vaultry" secret-groups --output json >"$work/p-apikey.json"
 sh "$work/apikey.sh" >"$work/y-apikey.json"
 check "API-key credentials" "$work/p-apikey.json" "$work/y-apikey.json"
 
-# ---- Timing: per round one warm-up and one measured run of each side, side by side.
-for name in "${names[@]}"; do
-  for ((round = 0; round < rounds; round++)); do
+# ---- Timing: per round and case one warm-up and one measured run of each side.
+for ((round = 0; round < rounds; round++)); do
+  for name in "${names[@]}"; do
     with_env "${environment[$name]}" hyperfine -N --style none --warmup 1 --runs 1 \
       --export-json "$work/$name-$round.json" \
       -n plugin "${plugin[$name]}" -n yardstick "${yardstick[$name]}" >/dev/null 2>&1
@@ -289,7 +291,7 @@ labels = {
     "table": "5000 secrets, table vs curl | jp",
     "apikey": "API key + 5 groups vs 2 curl calls",
 }
-print(f"{rounds} alternating rounds, medians of wall time:")
+print(f"{rounds} alternating rounds; medians of wall time and of the rounds' ratios:")
 print(f"{'case':<40} {'plug-in':>9} {'yardstick':>10} {'ratio':>6} {'target':>7}")
 for name, label in labels.items():
     times = {"plugin": [], "yardstick": []}
@@ -297,7 +299,7 @@ for name, label in labels.items():
         for result in json.load(open(f"{work}/{name}-{r}.json"))["results"]:
             times[result["command"]] += result["times"]
     p, y = statistics.median(times["plugin"]), statistics.median(times["yardstick"])
-    ratio = p / y
+    ratio = statistics.median(a / b for a, b in zip(times["plugin"], times["yardstick"]))
     verdict = "met" if ratio <= targets[name] else "MISSED"
     print(f"{label:<40} {p * 1e3:>7.1f}ms {y * 1e3:>8.1f}ms {ratio:>6.2f} "
           f"{'<=' + str(targets[name]):>7} {verdict}")
