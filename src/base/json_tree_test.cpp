@@ -247,8 +247,8 @@ TEST(JsonTreeTest, ObjectsAreSortedAndSearchable) {
 TEST(JsonTreeTest, KeysOrderAsTheirBytes) {
   // Bytes from 0x80 up sort after ASCII, as unsigned values; a prefix sorts first.
   const std::vector<std::string_view> keys = {
-      "", "a", "ab", "abc", "b", "B", "a\x7f", "a\x80", "\xc3\xa9", "\xff", "created_by",
-      "creation_date", "crn"};
+      "",         "a",    "ab",         "abc",           "b",  "B", "a\x7f", "a\x80",
+      "\xc3\xa9", "\xff", "created_by", "creation_date", "crn"};
   for (std::string_view a : keys) {
     for (std::string_view b : keys) EXPECT_EQ(a < b, KeyLess(a, b)) << a << " " << b;
   }
