@@ -146,7 +146,7 @@ void JsonTableRows::ListOfObjects(const JsonNode& list) {
   AppendObjectListColumns(list, headers_);
   for (size_t i = first; i < headers_.size(); ++i) columns_by_key_.push_back(i);
   std::sort(columns_by_key_.begin(), columns_by_key_.end(),
-            [&](size_t a, size_t b) { return headers_[a] < headers_[b]; });
+            [&](size_t a, size_t b) { return KeyLess(headers_[a], headers_[b]); });
   elements_ = list.children();
   element_cells_ = ElementCells::kObjectColumns;
 }
