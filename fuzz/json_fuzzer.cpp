@@ -44,7 +44,7 @@ void CheckWriters(const Json& value, const JsonNode& node, const JSONWriteOption
 
 // The elements read from the text of every array member of an object are the elements of
 // the member in the tree, each a text of its own that parses to the same value.
-void CheckArrayMembers(const std::string& text, const JsonNode& root) {
+void CheckArrayMembers(std::string_view text, const JsonNode& root) {
   if (!root.is_object()) {
     Check(!ArrayMemberElements(text, "").has_value(), "only an object has members");
     return;
@@ -70,11 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vaultry::fuzz;
   const std::string text(AsText(data, size));
   Result<Json> generic = ParseJSON(text);
-  std::string taken = text;
-  Result<JsonTree> tree = ParseJsonTreeFrom(taken);
-  // Parsing never changes the text: the tree keeps it as it came, a failure hands it back.
-  if ((tree.ok() ? std::string(tree->text()) : taken) != text) {
-    Fail("the parsed text stays as it came", text, tree.ok() ? tree->text() : taken);
+  // The tree reads the fuzzer's own bytes where they stand, with nothing after them, as
+  // it reads an answer's body: a read past the end is caught.
+  const std::string_view bytes = AsText(data, size);
+  Result<JsonTree> tree = ParseJsonTree(SharedText(nullptr, bytes));
+  if (tree.ok() && (tree->text().data() != bytes.data() || tree->text() != text)) {
+    Fail("the tree keeps its text where it stands", text, tree->text());
   }
   if (generic.ok() != tree.ok()) {
     Fail("both parsers accept or both refuse",
@@ -95,6 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckWriters(*generic, tree->root(), {});
   CheckWriters(*generic, tree->root(), {"  ", true});
   CheckWriters(*generic, tree->root(), {"\t", false});
-  CheckArrayMembers(text, tree->root());
+  CheckArrayMembers(bytes, tree->root());
   return 0;
 }

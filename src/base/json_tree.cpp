@@ -129,8 +129,8 @@ struct JsonTree::Storage {
   };
 
   JsonNode root;
-  // Shared, so that it can outlive the nodes (SharedText).
-  std::shared_ptr<std::string> text;
+  // Shared, so that it can outlive the nodes (shared_text).
+  SharedText text;
   // Nodes come from blocks that grow with the tree; a block's unused end is never
   // touched, so large blocks cost address space, not memory.
   std::vector<std::unique_ptr<JsonNode, FreeNodes>> node_blocks;
@@ -297,9 +297,9 @@ JsonNode WholeNumber(uint64_t u) {
 // wait on one shared stack and move into the tree, side by side, when it closes.
 class JsonTreeParser {
  public:
-  JsonTreeParser(std::string text, size_t max_depth) : max_depth_(max_depth) {
-    tree_.storage_->text = std::make_shared<std::string>(std::move(text));
-    std::string& owned = *tree_.storage_->text;
+  JsonTreeParser(SharedText text, size_t max_depth) : max_depth_(max_depth) {
+    tree_.storage_->text = std::move(text);
+    const std::string_view owned = tree_.storage_->text.view();
     begin_ = owned.data();
     p_ = begin_;
     end_ = begin_ + owned.size();
@@ -323,9 +323,6 @@ class JsonTreeParser {
     tree_.SetRoot(root);
     return std::move(tree_);
   }
-
-  // After a failure: the text, as it came.
-  std::string TakeText() { return std::move(*tree_.storage_->text); }
 
  private:
   bool Fail(std::string_view what) {
@@ -596,21 +593,16 @@ class JsonTreeParser {
 };
 
 Result<JsonTree> ParseJsonTree(std::string text, size_t max_depth) {
+  return ParseJsonTree(SharedText(std::move(text)), max_depth);
+}
+
+Result<JsonTree> ParseJsonTree(SharedText text, size_t max_depth) {
   return JsonTreeParser(std::move(text), max_depth).Parse();
 }
 
-Result<JsonTree> ParseJsonTreeFrom(std::string& text, size_t max_depth) {
-  JsonTreeParser parser(std::move(text), max_depth);
-  Result<JsonTree> tree = parser.Parse();
-  if (!tree.ok()) text = parser.TakeText();
-  return tree;
-}
+std::string_view JsonTree::text() const { return storage_->text.view(); }
 
-std::string_view JsonTree::text() const {
-  return storage_->text ? std::string_view(*storage_->text) : std::string_view();
-}
-
-std::shared_ptr<const std::string> JsonTree::SharedText() const { return storage_->text; }
+SharedText JsonTree::shared_text() const { return storage_->text; }
 
 namespace {
 

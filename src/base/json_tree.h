@@ -25,6 +25,7 @@
 
 #include "base/error.h"
 #include "base/json.h"
+#include "base/shared_text.h"
 #include "base/writer.h"
 
 namespace vaultry {
@@ -135,8 +136,8 @@ class JsonTree {
   // The text the tree was parsed from, as it came; empty for a tree built otherwise.
   std::string_view text() const;
   // The same text, kept alive for as long as the caller holds it, also after the tree
-  // is gone; null for a tree built otherwise.
-  std::shared_ptr<const std::string> SharedText() const;
+  // is gone.
+  SharedText shared_text() const;
 
  private:
   friend class JsonTreeParser;
@@ -152,9 +153,8 @@ class JsonTree {
 // byte-order mark", "unexpected text after the document", "number out of range"), L and
 // C counted from 1, C in bytes; a caller adds what was read (a file's name) in front.
 Result<JsonTree> ParseJsonTree(std::string text, size_t max_depth = kMaxJSONDepth);
-// The same without a copy of `text`: the tree takes it over, and a failure leaves it as
-// it was.
-Result<JsonTree> ParseJsonTreeFrom(std::string& text, size_t max_depth = kMaxJSONDepth);
+// The same over a shared text, which the tree shares instead of copying it.
+Result<JsonTree> ParseJsonTree(SharedText text, size_t max_depth = kMaxJSONDepth);
 
 // The texts of the elements of the member `key` of the object that `text` holds, when
 // that member is an array; nothing when it is not, or absent, or when the document is

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/page_buffer.h"
+
 namespace vaultry {
 namespace {
 
@@ -177,20 +179,40 @@ TEST(JsonTreeTest, ErrorsNameTheLineAndColumn) {
   EXPECT_EQ("json", tree.error().kind());
 }
 
-// Parsing never changes the text: a tree keeps it as it came, and a failure hands it back.
+// Parsing never changes the text: a tree keeps it as it came, shared where it stands, and
+// the text outlives the tree for whoever still holds it.
 TEST(JsonTreeTest, TextIsKeptAsItCame) {
   const std::string document = R"({"a":"x\ty\u00e9\"","b":["\ud83d\ude00",2]})";
-  std::string text = document;
-  Result<JsonTree> tree = ParseJsonTreeFrom(text);
-  ASSERT_TRUE(tree.ok());
-  EXPECT_EQ(document, tree->text());
-  EXPECT_EQ("x\ty\u00e9\"", tree->root().Find("a")->string());
-  EXPECT_EQ("\U0001F600", tree->root().Find("b")->children()[0].string());
+  SharedText shared;
+  {
+    const SharedText text(std::string{document});
+    Result<JsonTree> tree = ParseJsonTree(text);
+    ASSERT_TRUE(tree.ok());
+    EXPECT_EQ(text.view().data(), tree->text().data());
+    EXPECT_EQ(document, tree->text());
+    EXPECT_EQ("x\ty\u00e9\"", tree->root().Find("a")->string());
+    EXPECT_EQ("\U0001F600", tree->root().Find("b")->children()[0].string());
+    shared = tree->shared_text();
+  }
+  EXPECT_EQ(document, shared.view());
+}
 
-  for (const std::string broken : {R"({"a":"x\ty\u00e9","b":)", R"(["\n", "\q"])", "[1,]"}) {
-    std::string kept = broken;
-    EXPECT_FALSE(ParseJsonTreeFrom(kept).ok()) << broken;
-    EXPECT_EQ(broken, kept);
+// An answer's body may end at the very end of its memory, with nothing readable after it:
+// the parser and the element finder stop at the text's end, whatever the document ends
+// with.
+TEST(JsonTreeTest, TextEndingWhereItsMemoryEndsIsReadToItsEnd) {
+  const size_t page = 4096;
+  for (const std::string& document :
+       {std::string(page - 5, ' ') + "12345", '"' + std::string(page - 2, 'a') + '"',
+        R"({"a":[)" + std::string(page - 11, ' ') + "true]}"}) {
+    std::shared_ptr<PageBuffer> buffer = PageBuffer::Make(document.size());
+    ASSERT_TRUE(buffer && buffer->Append(document));
+    Result<JsonTree> tree = ParseJsonTree(SharedText(buffer, buffer->view()));
+    ASSERT_TRUE(tree.ok()) << tree.error().message();
+    EXPECT_EQ(*GenericParse(document), ToJson(tree->root()));
+    if (tree->root().is_object()) {
+      EXPECT_EQ(std::vector<std::string_view>{"true"}, ArrayMemberElements(buffer->view(), "a"));
+    }
   }
 }
 

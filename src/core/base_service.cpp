@@ -47,10 +47,10 @@ Error ReadBodyError(const Error& cause) {
   return Error(Format("An error occurred while reading the response body: %s", cause.message()));
 }
 
-// Decodes a JSON success answer into the holder kind. The parsed document takes the body
-// over; a failure keeps the body as it came.
-Error DecodeJSONResult(std::string body, ResultKind kind, DetailedResponse& response) {
-  Result<JsonTree> parsed = ParseJsonTreeFrom(body);
+// Decodes a JSON success answer into the holder kind. The parsed document shares the
+// body; a failure keeps the body as it came.
+Error DecodeJSONResult(const SharedText& body, ResultKind kind, DetailedResponse& response) {
+  Result<JsonTree> parsed = ParseJsonTree(body);
   Error failure;
   if (!parsed.ok()) {
     failure = parsed.error();
@@ -77,7 +77,7 @@ Error DecodeJSONResult(std::string body, ResultKind kind, DetailedResponse& resp
     }
     failure = bytes.error();
   }
-  response.RawResult = parsed.ok() ? std::string(parsed->text()) : std::move(body);
+  response.RawResult = std::string(body.view());
   return Error(
       Format("An error occurred while unmarshalling the response body: %s", failure.message()));
 }
@@ -93,7 +93,7 @@ ServiceCallResult DecodeSuccess(http::Response& answer, const std::string& conte
   answer.body->Close();
   if (!body.ok()) return {response, ReadBodyError(body.error())};
   if (IsJSONMimeType(content_type)) {
-    return {response, DecodeJSONResult(std::move(*body), kind, *response)};
+    return {response, DecodeJSONResult(SharedText(std::move(*body)), kind, *response)};
   }
   if (kind == ResultKind::kText) {
     response->Result = std::move(*body);

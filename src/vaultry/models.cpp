@@ -832,9 +832,9 @@ Error DecodeResources(std::shared_ptr<const JsonTree>& answer, size_t count,
     if (err.ok()) w.Add(resource);
     return err;
   };
-  const std::shared_ptr<const std::string> text = answer->SharedText();
+  const SharedText text = answer->shared_text();
   std::optional<std::vector<std::string_view>> elements;
-  if (text) elements = ArrayMemberElements(*text, "resources");
+  if (!text.view().empty()) elements = ArrayMemberElements(text.view(), "resources");
   if (!elements || elements->size() != count) {
     // Not read from a text: the document's own nodes serve.
     for (const JsonNode& raw : answer->root().Find("resources")->children()) {
@@ -848,7 +848,7 @@ Error DecodeResources(std::shared_ptr<const JsonTree>& answer, size_t count,
     Result<JsonTree> raw = ParseJsonTree(std::string(element));
     Error err = raw.ok() ? decode(raw->root()) : raw.error();
     if (!err.ok()) {
-      Result<JsonTree> whole = ParseJsonTree(*text);
+      Result<JsonTree> whole = ParseJsonTree(text);
       if (whole.ok()) answer = std::make_shared<const JsonTree>(std::move(*whole));
       return err;
     }
