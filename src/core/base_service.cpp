@@ -89,17 +89,16 @@ ServiceCallResult DecodeSuccess(http::Response& answer, const std::string& conte
     response->Result = answer.body;
     return {response, Error()};
   }
-  Result<std::string> body = http::ReadAll(*answer.body);
+  Result<SharedText> body = http::ReadAllText(*answer.body);
   answer.body->Close();
   if (!body.ok()) return {response, ReadBodyError(body.error())};
-  if (IsJSONMimeType(content_type)) {
-    return {response, DecodeJSONResult(SharedText(std::move(*body)), kind, *response)};
-  }
+  if (IsJSONMimeType(content_type)) return {response, DecodeJSONResult(*body, kind, *response)};
+  const std::string_view bytes = body->view();
   if (kind == ResultKind::kText) {
-    response->Result = std::move(*body);
+    response->Result = std::string(bytes);
     return {response, Error()};
   }
-  response->Result = std::vector<uint8_t>(body->begin(), body->end());
+  response->Result = std::vector<uint8_t>(bytes.begin(), bytes.end());
   if (kind == ResultKind::kBytes) return {response, Error()};
   return {response, Error("The response contained unexpected content")};
 }

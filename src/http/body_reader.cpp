@@ -62,12 +62,45 @@ Result<std::string> Reader::ReadToEnd(size_t limit) {
   }
 }
 
+Result<SharedText> Reader::ReadText(size_t limit) {
+  Result<std::string> text = ReadToEnd(limit);
+  if (!text.ok()) return text.error();
+  return SharedText(std::move(*text));
+}
+
 Result<std::string> StringReader::ReadToEnd(size_t limit) {
   if (data_.size() - offset_ > limit) return TooLarge(limit);
   std::string rest = offset_ == 0 ? std::move(data_) : data_.substr(offset_);
   data_.clear();
   offset_ = 0;
   return rest;
+}
+
+Result<size_t> TextReader::Read(char* buffer, size_t size) {
+  const std::string_view rest = text_.view().substr(offset_);
+  const size_t n = std::min(size, rest.size());
+  if (n > 0) std::memcpy(buffer, rest.data(), n);
+  offset_ += n;
+  return n;
+}
+
+Result<std::string> TextReader::ReadToEnd(size_t limit) {
+  Result<SharedText> text = ReadText(limit);
+  if (!text.ok()) return text.error();
+  return std::string(text->view());
+}
+
+void TextReader::Close() {
+  text_ = SharedText();
+  offset_ = 0;
+}
+
+Result<SharedText> TextReader::ReadText(size_t limit) {
+  const std::string_view rest = text_.view().substr(offset_);
+  if (rest.size() > limit) return TooLarge(limit);
+  SharedText taken = text_.Part(rest);
+  Close();
+  return taken;
 }
 
 }  // namespace vaultry::http

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "base/error.h"
+#include "base/shared_text.h"
 
 namespace vaultry::http {
 
@@ -31,6 +32,8 @@ class Reader {
   // Reads the stream to its end; more than `limit` bytes is an error. A stream that holds
   // its text already hands it over instead of copying it.
   virtual Result<std::string> ReadToEnd(size_t limit);
+  // The same as a text that may be shared: a stream over a shared text hands that over.
+  virtual Result<SharedText> ReadText(size_t limit);
 };
 
 // A stream over a text it owns.
@@ -45,6 +48,23 @@ class StringReader : public Reader {
 
  private:
   std::string data_;
+  size_t offset_ = 0;
+};
+
+// A stream over a shared text, such as a large answer's body held in a PageBuffer.
+class TextReader : public Reader {
+ public:
+  explicit TextReader(SharedText text) : text_(std::move(text)) {}
+  Result<size_t> Read(char* buffer, size_t size) override;
+  std::optional<int64_t> Size() const override {
+    return static_cast<int64_t>(text_.view().size() - offset_);
+  }
+  void Close() override;
+  Result<std::string> ReadToEnd(size_t limit) override;
+  Result<SharedText> ReadText(size_t limit) override;
+
+ private:
+  SharedText text_;
   size_t offset_ = 0;
 };
 
@@ -75,6 +95,10 @@ inline std::shared_ptr<Reader> NewStringReader(std::string data) {
 inline Result<std::string> ReadAll(Reader& reader,
                                    size_t limit = std::numeric_limits<size_t>::max()) {
   return reader.ReadToEnd(limit);
+}
+inline Result<SharedText> ReadAllText(Reader& reader,
+                                      size_t limit = std::numeric_limits<size_t>::max()) {
+  return reader.ReadText(limit);
 }
 
 }  // namespace vaultry::http

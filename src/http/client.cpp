@@ -7,6 +7,7 @@
 
 #include "base/ascii.h"
 #include "base/format.h"
+#include "base/page_buffer.h"
 #include "http/libcurl.h"
 
 namespace vaultry::http {
@@ -17,7 +18,10 @@ struct Transfer {
   Reader* body = nullptr;
   Error body_error;
   Context* context = nullptr;
+  // The body as it arrives: in large_body when announced as large (see OnBodyData), in
+  // response_body otherwise and from the moment it outgrows what was announced.
   std::string response_body;
+  std::unique_ptr<PageBuffer> large_body;
   bool too_large = false;
   std::shared_ptr<Response> response = std::make_shared<Response>();
 };
@@ -64,16 +68,29 @@ size_t AnnouncedLength(const Header& header) {
 
 size_t OnBodyData(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
-  size_t n = size * count;
-  if (transfer->response_body.size() + n > kMaxResponseBody) {
+  const std::string_view bytes(data, size * count);
+  std::string& body = transfer->response_body;
+  std::unique_ptr<PageBuffer>& large = transfer->large_body;
+  if ((large ? large->view().size() : body.size()) + bytes.size() > kMaxResponseBody) {
     transfer->too_large = true;
     return 0;
   }
-  if (transfer->response_body.empty()) {
-    transfer->response_body.reserve(AnnouncedLength(transfer->response->header));
+  if (body.empty() && !large) {
+    // A body of megabytes goes into whole pages of its own, which costs far fewer page
+    // faults than heap memory; a smaller one is not worth a mapping.
+    const size_t announced = AnnouncedLength(transfer->response->header);
+    if (announced >= PageBuffer::kHugePage) large = PageBuffer::Make(announced);
+    if (!large) body.reserve(announced);
   }
-  transfer->response_body.append(data, n);
-  return n;
+  if (large) {
+    if (large->Append(bytes)) return bytes.size();
+    // More than was announced: on in the heap.
+    body.reserve(large->view().size() + bytes.size());
+    body.assign(large->view());
+    large.reset();
+  }
+  body.append(bytes);
+  return bytes.size();
 }
 
 size_t OnReadBody(char* buffer, size_t size, size_t count, void* user) {
@@ -283,7 +300,12 @@ Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
   if (response.status.empty()) {
     response.status = std::to_string(status) + " " + StatusText(static_cast<int>(status));
   }
-  response.body = NewStringReader(std::move(transfer.response_body));
+  if (transfer.large_body) {
+    std::shared_ptr<const PageBuffer> body = std::move(transfer.large_body);
+    response.body = std::make_shared<TextReader>(SharedText(body, body->view()));
+  } else {
+    response.body = NewStringReader(std::move(transfer.response_body));
+  }
   return transfer.response;
 }
 

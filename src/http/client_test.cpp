@@ -27,29 +27,45 @@ class FailingReader : public Reader {
 };
 
 // Reading to the end gives what is left after earlier reads and refuses more than the
-// limit, whether the stream holds its text (handed over) or is read piece by piece.
+// limit, whether the stream holds its text (handed over), shares it, or is read piece by
+// piece; as a shared text too.
 TEST(ReadAllTest, GivesTheRestAndKeepsTheLimit) {
-  for (bool held : {true, false}) {
-    SCOPED_TRACE(held ? "held text" : "read in pieces");
+  enum Kind { kHeld, kShared, kPieces };
+  for (Kind kind : {kHeld, kShared, kPieces}) {
+    SCOPED_TRACE(kind);
     auto reader = [&](std::string text) -> std::shared_ptr<Reader> {
-      if (held) return NewStringReader(std::move(text));
+      if (kind == kHeld) return NewStringReader(std::move(text));
+      if (kind == kShared) return std::make_shared<TextReader>(SharedText(std::move(text)));
       return std::make_shared<UnsizedReader>(std::move(text));
     };
     std::shared_ptr<Reader> whole = reader("hello body");
     EXPECT_EQ("hello body", *ReadAll(*whole));
     EXPECT_EQ("", *ReadAll(*whole));
+    EXPECT_EQ("hello body", ReadAllText(*reader("hello body"))->view());
 
     std::shared_ptr<Reader> rest = reader("hello body");
     char first[6];
     ASSERT_EQ(6u, *rest->Read(first, sizeof first));
     EXPECT_EQ("body", *ReadAll(*rest));
+    rest = reader("hello body");
+    ASSERT_EQ(6u, *rest->Read(first, sizeof first));
+    EXPECT_EQ("body", ReadAllText(*rest)->view());
+    EXPECT_EQ("", ReadAllText(*rest)->view());
 
     std::shared_ptr<Reader> large = reader("hello body");
     Result<std::string> refused = ReadAll(*large, 9);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ("body larger than 9 bytes", refused.error().message());
+    EXPECT_EQ("body larger than 9 bytes", ReadAllText(*reader("hello body"), 9).error().message());
     EXPECT_EQ("hello body", *ReadAll(*reader("hello body"), 10));
   }
+}
+
+// More than a huge page and a bit, every byte different from its neighbours.
+std::string LargeText() {
+  std::string text((size_t{5} << 20) + 12345, ' ');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i * 7 % 26);
+  return text;
 }
 
 class ClientTest : public ::testing::Test {
@@ -64,6 +80,20 @@ class ClientTest : public ::testing::Test {
     server_.server().Get("/slow", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
       res.set_content("late", "text/plain");
+    });
+    server_.server().Get("/large", [](const httplib::Request& req, httplib::Response& res) {
+      auto text = std::make_shared<std::string>(LargeText());
+      if (req.has_param("sized")) {
+        res.set_content(*text, "application/json");
+        return;
+      }
+      res.set_chunked_content_provider(
+          "application/json", [text](size_t offset, httplib::DataSink& sink) {
+            const size_t n = std::min<size_t>(100000, text->size() - offset);
+            sink.write(text->data() + offset, n);
+            if (offset + n == text->size()) sink.done();
+            return true;
+          });
     });
     server_.server().Delete(
         "/item", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
@@ -137,6 +167,27 @@ TEST_F(ClientTest, NoExpectHeaderUnlessTheRequestSetsOne) {
     ASSERT_TRUE(response.ok()) << response.error().message();
     EXPECT_EQ(data.size(), ReadAll(*(*response)->body)->size());
     EXPECT_EQ(c.expect, seen_.get_header_value("Expect")) << c.size << " " << c.sized;
+  }
+}
+
+// A large answer arrives whole, whether its length is announced (then it is held in
+// whole pages of its own) or not, and may be read either way.
+TEST_F(ClientTest, LargeAnswersArriveWhole) {
+  const std::string expected = LargeText();
+  for (const char* path : {"/large?sized=1", "/large"}) {
+    for (bool shared : {true, false}) {
+      SCOPED_TRACE(std::string(path) + (shared ? " as a shared text" : " as a string"));
+      Request request = *NewRequest("GET", server_.URL() + path);
+      Result<std::shared_ptr<Response>> response = NewClient()->Do(request);
+      ASSERT_TRUE(response.ok()) << response.error().message();
+      Reader& body = *(*response)->body;
+      EXPECT_EQ(static_cast<int64_t>(expected.size()), body.Size());
+      if (shared) {
+        EXPECT_TRUE(ReadAllText(body)->view() == expected);
+      } else {
+        EXPECT_TRUE(*ReadAll(body) == expected);
+      }
+    }
   }
 }
 
