@@ -171,7 +171,8 @@ TEST_F(ClientTest, NoExpectHeaderUnlessTheRequestSetsOne) {
 }
 
 // A large answer arrives whole, whether its length is announced (then it is held in
-// whole pages of its own) or not, and may be read either way.
+// whole pages of its own, shared with whoever reads it as a text) or not, and may be read
+// either way.
 TEST_F(ClientTest, LargeAnswersArriveWhole) {
   const std::string expected = LargeText();
   for (const char* path : {"/large?sized=1", "/large"}) {
@@ -182,6 +183,8 @@ TEST_F(ClientTest, LargeAnswersArriveWhole) {
       ASSERT_TRUE(response.ok()) << response.error().message();
       Reader& body = *(*response)->body;
       EXPECT_EQ(static_cast<int64_t>(expected.size()), body.Size());
+      // Held in pages of its own exactly when its length was announced.
+      EXPECT_EQ(path == std::string("/large?sized=1"), dynamic_cast<TextReader*>(&body) != nullptr);
       if (shared) {
         EXPECT_TRUE(ReadAllText(body)->view() == expected);
       } else {
