@@ -342,7 +342,7 @@ TEST(Locales, FrenchPagesAndErrors) {
   EXPECT_EQ(1, r.status);
   EXPECT_EQ(french_secret_page +
                 "\nFAILED\nErreur lors de l'exécution de la commande:\n"
-                "indicateur(s) obligatoire(s) \"secret-type\" non défini(s)\n\n",
+                "option(s) obligatoire(s) \"secret-type\" non définie(s)\n\n",
             r.err);
 }
 
@@ -353,7 +353,8 @@ TEST(Locales, JapaneseErrorFromLcAll) {
   EXPECT_NE(std::string::npos, r.err.find("名前:\n  secrets - "));
   EXPECT_NE(
       std::string::npos,
-      r.err.find("\nFAILED\nコマンドの実行中にエラーが発生しました:\n不明なフラグ：--colour\n\n"));
+      r.err.find(
+          "\nFAILED\nコマンドの実行中にエラーが発生しました:\n不明なオプション：--colour\n\n"));
 }
 
 }  // namespace
