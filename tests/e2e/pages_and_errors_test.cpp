@@ -326,7 +326,7 @@ TEST(Locales, FrenchPagesAndErrors) {
       "\n"
       "OPTIONS:\n"
       "      --id string            UUID v4 qui identifie le secret de manière unique.\n"
-      "      --secret-type string   Type du secret. Options prises en charge\u00a0: arbitrary, "
+      "      --secret-type string   Type du secret. Valeurs prises en charge\u00a0: arbitrary, "
       "iam_credentials, username_password.\n"
       "\n"
       "OPTIONS GLOBALES:\n"
