@@ -332,7 +332,7 @@ TEST(Locales, FrenchPagesAndErrors) {
       "OPTIONS GLOBALES:\n"
       "  -h, --help                Afficher l'aide\n"
       "  -j, --jmes-query string   Indiquer une requête JMESPath pour personnaliser la sortie.\n"
-      "      --output string       Choisir un format de sortie - 'json', 'yaml' ou 'table'. "
+      "      --output string       Choisir un format de sortie\u00a0: 'json', 'yaml' ou 'table'. "
       "(default \"table\")\n"
       "  -q, --quiet               Masque les messages détaillés.\n";
   EXPECT_EQ(french_secret_page, r.out);
