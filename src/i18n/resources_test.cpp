@@ -121,6 +121,40 @@ TEST(CatalogueFiles, TheOutcomeWordsOfEachLocale) {
   }
 }
 
+// Help pages head the options with the locale's word for "options"; the messages about a
+// single option must use that word too, never a second one for "flag", in one screen. And
+// an ASCII hyphen between blanks is no dash in any of these languages.
+TEST(CatalogueFiles, TranslationsCallOptionsByOneWord) {
+  struct Row {
+    const char* locale;
+    const char* options_word;  // as it appears in every message about an option
+    const char* flag_word;     // the word the catalogue must not use besides it
+  } rows[] = {
+      {"de_DE", "ption", "Flag"},        {"es_ES", "opci", "indicador"},
+      {"fr_FR", "option", "indicateur"}, {"it_IT", "opzion", "indicator"},
+      {"ja_JP", "オプション", "フラグ"}, {"ko_KR", "옵션", "플래그"},
+      {"pt_BR", "opç", "sinalizador"},   {"zh_Hans", "选项", "标志"},
+      {"zh_Hant", "選項", "旗標"},
+  };
+  const std::regex placeholder(R"(\{\{\.[A-Za-z_][A-Za-z0-9_]*\}\})");
+  const char* option_messages[] = {
+      "json-parsing-error",           "model-parsing-error",    "base64-parsing-error",
+      "date-parsing-error",           "datetime-parsing-error", "missing-flags-argument-error",
+      "missing-required-flags-error", "unknown-flag-error",     "unknown-shorthand-flag-error",
+  };
+  for (const auto& row : rows) {
+    auto plugin = AsMap(ReadCatalogue("plugin", row.locale));
+    for (const char* id : option_messages) {
+      EXPECT_NE(std::string::npos, plugin[id].find(row.options_word)) << row.locale << " " << id;
+    }
+    for (const auto& [id, text] : plugin) {
+      std::string words = std::regex_replace(text, placeholder, "");
+      EXPECT_EQ(std::string::npos, words.find(row.flag_word)) << row.locale << " " << id;
+      EXPECT_EQ(std::string::npos, words.find(" - ")) << row.locale << " " << id;
+    }
+  }
+}
+
 TEST(CatalogueFiles, EnglishTextsWithAddresses) {
   auto english = AsMap(ReadCatalogue("plugin", "en_US"));
   EXPECT_EQ(
