@@ -11,6 +11,7 @@
 #include "core/noauth_authenticator.h"
 #include "core/request_builder.h"
 #include "core/retryable_client.h"
+#include "http/raw_server.h"
 #include "http/test_server.h"
 
 namespace vaultry::core {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <map>
 
+#include "http/raw_server.h"
 #include "http/test_server.h"
 
 namespace vaultry::http {
