@@ -276,14 +276,20 @@ ServiceCallResult BaseService::Request(http::Request& request, ResultKind result
   } else {
     sent = Client->Do(request);
   }
-  if (!sent.ok()) {
+  std::shared_ptr<http::Response> received;
+  if (sent.ok()) {
+    received = *sent;
+  } else {
     Error failure = sent.error();
     if (failure.kind() == http::kErrorKindCertificate) {
       return {nullptr, Error(kSSLCertificateAdvice + failure.message(), failure.kind())};
     }
-    return {nullptr, failure};
+    // An answer whose body broke off is still an answer: reading its body fails.
+    const auto* cut_off = failure.payload_as<std::shared_ptr<http::Response>>();
+    if (failure.kind() != http::kErrorKindBody || cut_off == nullptr) return {nullptr, failure};
+    received = *cut_off;
   }
-  http::Response& answer = **sent;
+  http::Response& answer = *received;
   if (tracing) {
     Result<std::string> dump = http::DumpResponse(answer, true);
     if (dump.ok()) logger->Debug("Response:\n%s\n", *dump);

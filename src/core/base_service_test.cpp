@@ -11,6 +11,7 @@
 #include "core/noauth_authenticator.h"
 #include "core/request_builder.h"
 #include "core/retryable_client.h"
+#include "http/raw_server.h"
 #include "http/test_server.h"
 
 namespace vaultry::core {
@@ -158,6 +159,9 @@ class BaseServiceServerTest : public ::testing::Test {
     s.Post("/echo", [this](const httplib::Request& req, httplib::Response& res) {
       echoed_ = req;
       res.set_content(R"({"payload":"answered secret","id":"1"})", "application/json");
+    });
+    s.Post("/moved", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect("/echo", std::stoi(req.get_param_value("status")));
     });
     s.Post("/flaky", [this](const httplib::Request& req, httplib::Response& res) {
       bodies_.push_back(req.body);
@@ -400,6 +404,32 @@ TEST_F(BaseServiceServerTest, GzipBodyIsReadBackByTheServer) {
   EXPECT_EQ(big, echoed_.body);
 }
 
+// A 307 or 308 sends the body again, also when it goes out compressed, with retries
+// off or on.
+TEST_F(BaseServiceServerTest, RedirectedRequestSendsItsBodyAgain) {
+  for (bool retries : {false, true}) {
+    for (bool gzip : {false, true}) {
+      for (const char* status : {"307", "308"}) {
+        SCOPED_TRACE(std::string(status) + (gzip ? " gzip" : "") + (retries ? " retries" : ""));
+        service_->SetEnableGzipCompression(gzip);
+        if (retries) service_->EnableRetries(1, std::chrono::milliseconds(1));
+        RequestBuilder builder("POST");
+        builder.EnableGzipCompression = service_->GetEnableGzipCompression();
+        ASSERT_TRUE(builder.ResolveRequestURL(service_->GetServiceURL(), "/moved", nullptr).ok());
+        builder.AddQuery("status", status);
+        builder.AddHeader("Content-Type", "application/json");
+        ASSERT_TRUE(builder.SetBodyContentJSON(Json{{"payload", "sent twice"}}).ok());
+        http::Request request = *builder.Build();
+        echoed_ = {};
+        ServiceCallResult result = service_->Request(request, ResultKind::kJSON);
+        ASSERT_TRUE(result.error.ok()) << result.error.message();
+        EXPECT_EQ("{\"payload\":\"sent twice\"}\n", echoed_.body);
+        EXPECT_EQ(gzip ? "gzip" : "", echoed_.get_header_value("Content-Encoding"));
+      }
+    }
+  }
+}
+
 TEST_F(BaseServiceServerTest, RetriesUpToTheMaximumThenReportsTheLastAnswer) {
   StringWriter& trace = Trace();
   service_->EnableRetries(2, std::chrono::milliseconds(1));
@@ -422,6 +452,49 @@ TEST_F(BaseServiceServerTest, RetriesUpToTheMaximumThenReportsTheLastAnswer) {
     service_->Request(again, ResultKind::kJSON);
     EXPECT_EQ(status == 429 || status == 500 ? 3u : 1u, bodies_.size()) << status;
   }
+}
+
+// A success answer whose body breaks off reports the failure to read the body, with the
+// transport's text as its cause and the answer's status and headers. With retries on it
+// is tried again, as a failure without answer is.
+TEST(BaseServiceBrokenBodyTest, BodyThatBreaksOffIsAReadFailure) {
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+  for (bool retries : {false, true}) {
+    SCOPED_TRACE(retries ? "retries on" : "retries off");
+    http::testing::RawServer server(head + "Content-Length: 100\r\n\r\n{\"resources\":",
+                                    http::testing::RawServer::kClose);
+    std::shared_ptr<BaseService> service = NewService(server.URL());
+    if (retries) service->EnableRetries(2, std::chrono::milliseconds(1));
+    http::Request request = NewRequest("GET", server.URL() + "/api/v1/secret_groups");
+    ServiceCallResult result = service->Request(request, ResultKind::kJSON);
+    const std::string prefix = "An error occurred while reading the response body: Get \"" +
+                               server.URL() + "/api/v1/secret_groups\": ";
+    EXPECT_EQ(0u, result.error.message().rfind(prefix, 0)) << result.error.message();
+    EXPECT_GT(result.error.message().size(), prefix.size());
+    ASSERT_NE(nullptr, result.response);
+    EXPECT_EQ(200, result.response->StatusCode);
+    EXPECT_EQ(retries ? 3 : 1, server.connections());
+  }
+}
+
+// A server that stops talking ends the attempt at the stall limit; with retries on, the
+// attempt is tried again.
+TEST(BaseServiceStallTest, StalledAttemptIsRetried) {
+  http::testing::RawServer silent("", http::testing::RawServer::kHold);
+  auto retrying = std::make_shared<RetryableClient>();
+  http::TransportSettings settings;
+  settings.stall_limit = std::chrono::milliseconds(200);
+  retrying->HTTPClient = http::NewClient(settings);
+  retrying->RetryMax = 1;
+  retrying->RetryWaitMin = retrying->RetryWaitMax = std::chrono::milliseconds(1);
+  std::shared_ptr<BaseService> service = NewService(silent.URL());
+  service->SetHTTPClient(
+      std::make_shared<http::Client>(std::make_shared<RetryingTransport>(retrying)));
+  http::Request request = NewRequest("POST", silent.URL() + "/x", "{}");
+  ServiceCallResult result = service->Request(request, ResultKind::kJSON);
+  EXPECT_EQ("Post \"" + silent.URL() + "/x\": nothing arrived for 200 ms", result.error.message());
+  EXPECT_EQ(http::kErrorKindStalled, result.error.kind());
+  EXPECT_EQ(2, silent.connections());
 }
 
 TEST(BaseServiceTLSTest, CertificateFailureGivesTheAdvice) {

@@ -119,8 +119,8 @@ void Compress(std::shared_ptr<http::Reader> source, std::shared_ptr<Pipe> pipe) 
 
 class GzipReader : public http::Reader {
  public:
-  explicit GzipReader(std::shared_ptr<http::Reader> source) : pipe_(std::make_shared<Pipe>()) {
-    producer_ = std::thread(Compress, std::move(source), pipe_);
+  explicit GzipReader(std::shared_ptr<http::Reader> source) : source_(std::move(source)) {
+    Start();
   }
   ~GzipReader() override { Close(); }
   GzipReader(const GzipReader&) = delete;
@@ -134,7 +134,22 @@ class GzipReader : public http::Reader {
     if (producer_.joinable()) producer_.join();
   }
 
+  // Compresses the source once more from its start, when the source can go back to it.
+  bool Rewind() override {
+    Close();
+    if (!source_->Rewind()) return false;
+    Start();
+    return true;
+  }
+
  private:
+  void Start() {
+    pipe_ = std::make_shared<Pipe>();
+    producer_ = std::thread(Compress, source_, pipe_);
+  }
+
+  // Read by the producer only while it runs; Rewind touches it after joining.
+  std::shared_ptr<http::Reader> source_;
   std::shared_ptr<Pipe> pipe_;
   std::thread producer_;
 };

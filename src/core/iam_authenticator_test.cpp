@@ -245,6 +245,32 @@ TEST_F(IamServerTest, ErrorAnswers) {
   EXPECT_EQ(std::optional<std::string>(error_body_), AuthenticationErrorResponse(body)->RawResult);
 }
 
+// The token request's form goes out again when the token service redirects it.
+TEST(IamAuthenticatorTest, TokenRequestFollowsARedirectWithItsForm) {
+  for (int status : {307, 308}) {
+    TestServer server;
+    server.server().Post("/old/identity/token",
+                         [&](const httplib::Request&, httplib::Response& res) {
+                           res.set_redirect("/identity/token", status);
+                         });
+    std::string form;
+    server.server().Post("/identity/token", [&](const httplib::Request& req,
+                                                httplib::Response& res) {
+      form = req.body;
+      res.set_content(R"({"access_token":"moved-token","expires_in":3600,"expiration":4102444800})",
+                      "application/json");
+    });
+    server.Start();
+    std::shared_ptr<IamAuthenticator> authenticator =
+        *NewIamAuthenticator("my-key", server.URL() + "/old", "", "", false, std::nullopt);
+    http::Request request;
+    Error err = authenticator->Authenticate(request);
+    ASSERT_TRUE(err.ok()) << status << ": " << err.message();
+    EXPECT_EQ("Bearer moved-token", http::HeaderGet(request.header, "Authorization"));
+    EXPECT_NE(std::string::npos, form.find("apikey=my-key")) << form;
+  }
+}
+
 TEST(IamAuthenticatorTest, UnusableAnswersAndUnreachableService) {
   TestServer server;
   server.server().Post("/identity/token", [](const httplib::Request&, httplib::Response& res) {

@@ -1,6 +1,8 @@
 #include "http/body_reader.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "base/format.h"
@@ -10,6 +12,20 @@ namespace vaultry::http {
 Result<size_t> StringReader::Read(char* buffer, size_t size) {
   size_t n = std::min(size, data_.size() - offset_);
   std::memcpy(buffer, data_.data() + offset_, n);
+  offset_ += n;
+  return n;
+}
+
+bool StringReader::Rewind() {
+  if (handed_over_) return false;
+  offset_ = 0;
+  return true;
+}
+
+Result<size_t> CutOffReader::Read(char* buffer, size_t size) {
+  if (offset_ == received_.size()) return error_;
+  size_t n = std::min(size, received_.size() - offset_);
+  std::memcpy(buffer, received_.data() + offset_, n);
   offset_ += n;
   return n;
 }
@@ -34,6 +50,8 @@ Result<size_t> FileReader::Read(char* buffer, size_t size) {
   }
   return n;
 }
+
+bool FileReader::Rewind() { return file_ != nullptr && std::fseek(file_, 0, SEEK_SET) == 0; }
 
 void FileReader::Close() {
   if (file_ != nullptr) {
@@ -73,6 +91,7 @@ Result<std::string> StringReader::ReadToEnd(size_t limit) {
   std::string rest = offset_ == 0 ? std::move(data_) : data_.substr(offset_);
   data_.clear();
   offset_ = 0;
+  handed_over_ = true;
   return rest;
 }
 
@@ -93,6 +112,13 @@ Result<std::string> TextReader::ReadToEnd(size_t limit) {
 void TextReader::Close() {
   text_ = SharedText();
   offset_ = 0;
+  closed_ = true;
+}
+
+bool TextReader::Rewind() {
+  if (closed_) return false;
+  offset_ = 0;
+  return true;
 }
 
 Result<SharedText> TextReader::ReadText(size_t limit) {

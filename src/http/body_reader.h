@@ -29,6 +29,10 @@ class Reader {
   // Releases what the stream holds. Reading afterwards reports an error or the end.
   // Calling it more than once is harmless.
   virtual void Close() {}
+  // Goes back to the first byte, so that the stream can be sent again (after a 307 or
+  // 308 redirect, or on a fresh connection when a kept-alive one turned out dead).
+  // False when it cannot: the stream was handed over or closed, or cannot seek.
+  virtual bool Rewind() { return false; }
   // Reads the stream to its end; more than `limit` bytes is an error. A stream that holds
   // its text already hands it over instead of copying it.
   virtual Result<std::string> ReadToEnd(size_t limit);
@@ -45,10 +49,12 @@ class StringReader : public Reader {
     return static_cast<int64_t>(data_.size() - offset_);
   }
   Result<std::string> ReadToEnd(size_t limit) override;
+  bool Rewind() override;
 
  private:
   std::string data_;
   size_t offset_ = 0;
+  bool handed_over_ = false;  // ReadToEnd gave data_ away
 };
 
 // A stream over a shared text, such as a large answer's body held in a PageBuffer.
@@ -62,10 +68,12 @@ class TextReader : public Reader {
   void Close() override;
   Result<std::string> ReadToEnd(size_t limit) override;
   Result<SharedText> ReadText(size_t limit) override;
+  bool Rewind() override;
 
  private:
   SharedText text_;
   size_t offset_ = 0;
+  bool closed_ = false;
 };
 
 // A stream over an open file; knows the path it was opened from.
@@ -78,12 +86,28 @@ class FileReader : public Reader {
 
   Result<size_t> Read(char* buffer, size_t size) override;
   void Close() override;
+  // Seeks to the file's start; false for a pipe or a closed file.
+  bool Rewind() override;
   const std::string& path() const { return path_; }
 
  private:
   FileReader(std::FILE* file, std::string path) : file_(file), path_(std::move(path)) {}
   std::FILE* file_;
   std::string path_;
+};
+
+// An answer's body that broke off: gives the bytes that arrived, then fails with `error`
+// on every later read.
+class CutOffReader : public Reader {
+ public:
+  CutOffReader(std::string received, Error error)
+      : received_(std::move(received)), error_(std::move(error)) {}
+  Result<size_t> Read(char* buffer, size_t size) override;
+
+ private:
+  std::string received_;
+  size_t offset_ = 0;
+  Error error_;
 };
 
 inline std::shared_ptr<Reader> NewStringReader(std::string data) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "base/ascii.h"
@@ -13,11 +16,22 @@
 namespace vaultry::http {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // One request in flight: what the curl callbacks read and fill.
 struct Transfer {
   Reader* body = nullptr;
   Error body_error;
   Context* context = nullptr;
+  // The stall watch: when a byte last moved either way, and the counts seen then.
+  std::chrono::milliseconds stall_limit{0};
+  Clock::time_point last_activity = Clock::now();
+  curl_off_t received = 0;
+  curl_off_t sent = 0;
+  bool stalled = false;
+  // The header block of the final answer (not an interim 1xx, not a redirect that is
+  // followed) has arrived, so what fails from here on is the body.
+  bool final_header = false;
   // The body as it arrives: in large_body when announced as large (see OnBodyData), in
   // response_body otherwise and from the moment it outgrows what was announced.
   std::string response_body;
@@ -34,16 +48,38 @@ std::string TrimSpace(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
+// The status code at the start of a status line's text ("307 Temporary Redirect").
+int StatusCodeOf(std::string_view status) {
+  int code = 0;
+  std::from_chars(status.data(), status.data() + status.size(), code);
+  return code;
+}
+
+// Whether a header block ends the exchange's answers: curl goes on after an interim
+// 1xx answer and after a redirect it follows (any 3xx with a Location but 304).
+bool IsFinalHeader(const Response& response) {
+  const int code = StatusCodeOf(response.status);
+  if (code >= 100 && code <= 199) return false;
+  return !(code >= 300 && code <= 399 && code != 304 &&
+           !HeaderValues(response.header, "Location").empty());
+}
+
 size_t OnHeaderLine(char* data, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<Transfer*>(user);
   std::string_view line(data, size * count);
   Response& response = *transfer->response;
+  transfer->last_activity = Clock::now();
   if (line.substr(0, 5) == "HTTP/") {
     // A new status line starts a new header block (interim 100 answers, redirects).
     response.header.clear();
+    transfer->final_header = false;
     std::string status_line = TrimSpace(line);
     size_t space = status_line.find(' ');
     response.status = space == std::string::npos ? "" : TrimSpace(status_line.substr(space + 1));
+    return size * count;
+  }
+  if (line == "\r\n" || line == "\n") {
+    transfer->final_header = IsFinalHeader(response);
     return size * count;
   }
   size_t colon = line.find(':');
@@ -103,9 +139,36 @@ size_t OnReadBody(char* buffer, size_t size, size_t count, void* user) {
   return *n;
 }
 
-int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+// Rewinds the body for sending it again; curl asks only for the start.
+int OnSeekBody(void* user, curl_off_t offset, int origin) {
   auto* transfer = static_cast<Transfer*>(user);
-  return transfer->context != nullptr && transfer->context->Done() ? 1 : 0;
+  if (offset == 0 && origin == SEEK_SET && transfer->body->Rewind()) return CURL_SEEKFUNC_OK;
+  return CURL_SEEKFUNC_CANTSEEK;
+}
+
+// Called about once a second even when nothing moves: ends the transfer when the
+// context ends or when no byte has moved for the stall limit.
+int OnProgress(void* user, curl_off_t, curl_off_t received, curl_off_t, curl_off_t sent) {
+  auto* transfer = static_cast<Transfer*>(user);
+  if (transfer->context != nullptr && transfer->context->Done()) return 1;
+  const Clock::time_point now = Clock::now();
+  if (received != transfer->received || sent != transfer->sent) {
+    transfer->received = received;
+    transfer->sent = sent;
+    transfer->last_activity = now;
+    return 0;
+  }
+  if (now - transfer->last_activity >= transfer->stall_limit) {
+    transfer->stalled = true;
+    return 1;
+  }
+  return 0;
+}
+
+// "60 s", "250 ms".
+std::string LimitText(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + " s";
+  return std::to_string(limit.count()) + " ms";
 }
 
 // "POST" -> "Post", the way failures name the request.
@@ -117,6 +180,37 @@ std::string MethodTitle(std::string_view method) {
 Error RequestError(const Request& request, const std::string& message, const char* kind) {
   return Error(Format("%s %q: %s", MethodTitle(request.method), request.url.String(), message),
                kind);
+}
+
+// The failure of a transfer that curl ended with `code`.
+Error Failure(const Request& request, CURLcode code, const std::string& message,
+              const Transfer& transfer) {
+  if (transfer.stalled) {
+    return RequestError(request, "nothing arrived for " + LimitText(transfer.stall_limit),
+                        kErrorKindStalled);
+  }
+  switch (code) {
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return RequestError(request, message, kErrorKindCertificate);
+    case CURLE_TOO_MANY_REDIRECTS:
+      return RequestError(request, "stopped after 10 redirects", kErrorKindRedirects);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+      return RequestError(request, "unsupported protocol scheme: " + message, kErrorKindScheme);
+    case CURLE_OPERATION_TIMEDOUT:
+      return RequestError(request, message + " (Client.Timeout exceeded)", kErrorKindTimeout);
+    default:
+      return RequestError(request, message, kErrorKindTransport);
+  }
+}
+
+// The answer whose body broke off with `failure`, as the payload of a body failure.
+Error BrokenBody(const Error& failure, long status, Transfer& transfer) {
+  Response& response = *transfer.response;
+  response.status_code = static_cast<int>(status);
+  std::string received = transfer.large_body ? std::string(transfer.large_body->view())
+                                             : std::move(transfer.response_body);
+  response.body = std::make_shared<CutOffReader>(std::move(received), failure);
+  return Error(failure.message(), kErrorKindBody, transfer.response);
 }
 
 size_t MaxIdleHandles() {
@@ -184,6 +278,7 @@ Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
   Transfer transfer;
   transfer.body = request.body.get();
   transfer.context = request.context.get();
+  transfer.stall_limit = settings_.stall_limit;
   char error_buffer[CURL_ERROR_SIZE] = {0};
   std::string url = request.url.String();
   if (size_t hash = url.find('#'); hash != std::string::npos) url.resize(hash);
@@ -209,6 +304,11 @@ Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
   set(CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
   set(CURLOPT_SSL_VERIFYPEER, settings_.insecure_skip_verify ? 0L : 1L);
   set(CURLOPT_SSL_VERIFYHOST, settings_.insecure_skip_verify ? 0L : 2L);
+  if (!settings_.insecure_skip_verify) {
+    const TrustedAuthorities& trusted = settings_.trusted;
+    if (!trusted.bundle_file.empty()) set(CURLOPT_CAINFO, trusted.bundle_file.c_str());
+    if (!trusted.directory.empty()) set(CURLOPT_CAPATH, trusted.directory.c_str());
+  }
   set(CURLOPT_HEADERFUNCTION, &OnHeaderLine);
   set(CURLOPT_HEADERDATA, static_cast<void*>(&transfer));
   set(CURLOPT_WRITEFUNCTION, &OnBodyData);
@@ -221,6 +321,8 @@ Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
     set(CURLOPT_POST, 1L);
     set(CURLOPT_READFUNCTION, &OnReadBody);
     set(CURLOPT_READDATA, static_cast<void*>(&transfer));
+    set(CURLOPT_SEEKFUNCTION, &OnSeekBody);
+    set(CURLOPT_SEEKDATA, static_cast<void*>(&transfer));
     set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.ContentLength()));
     if (request.method != "POST") set(CURLOPT_CUSTOMREQUEST, request.method.c_str());
   } else if (request.method == "GET") {
@@ -274,26 +376,15 @@ Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
         return RequestError(request, err.message(), err.kind().c_str());
       }
     }
-    switch (code) {
-      case CURLE_PEER_FAILED_VERIFICATION:
-        return RequestError(request, message, kErrorKindCertificate);
-      case CURLE_TOO_MANY_REDIRECTS:
-        return RequestError(request, "stopped after 10 redirects", kErrorKindRedirects);
-      case CURLE_UNSUPPORTED_PROTOCOL:
-        return RequestError(request, "unsupported protocol scheme: " + message, kErrorKindScheme);
-      case CURLE_OPERATION_TIMEDOUT:
-        return RequestError(request, message + " (Client.Timeout exceeded)", kErrorKindTimeout);
-      case CURLE_WRITE_ERROR:
-        if (transfer.too_large) {
-          return RequestError(
-              request,
-              Format("answer body larger than %d bytes", static_cast<uint64_t>(kMaxResponseBody)),
-              kErrorKindTransport);
-        }
-        [[fallthrough]];
-      default:
-        return RequestError(request, message, kErrorKindTransport);
+    if (transfer.too_large) {
+      return RequestError(
+          request,
+          Format("answer body larger than %d bytes", static_cast<uint64_t>(kMaxResponseBody)),
+          kErrorKindTransport);
     }
+    Error failure = Failure(request, code, message, transfer);
+    if (!transfer.final_header) return failure;
+    return BrokenBody(std::move(failure), status, transfer);
   }
   Response& response = *transfer.response;
   response.status_code = static_cast<int>(status);
@@ -318,6 +409,16 @@ Result<std::shared_ptr<Response>> Client::Do(Request& request) {
 
 std::shared_ptr<Client> NewClient(TransportSettings settings, std::chrono::milliseconds timeout) {
   return std::make_shared<Client>(std::make_shared<CurlTransport>(std::move(settings)), timeout);
+}
+
+TrustedAuthorities TrustedAuthoritiesFromEnvironment(
+    const std::function<const char*(const char*)>& getenv) {
+  auto value = [&](const char* name) {
+    const char* text = getenv(name);
+    return std::string(text == nullptr ? "" : text);
+  };
+  if (std::string bundle = value("CURL_CA_BUNDLE"); !bundle.empty()) return {bundle, ""};
+  return {value("SSL_CERT_FILE"), value("SSL_CERT_DIR")};
 }
 
 bool IsLibcurlLoaded() { return IsLibCurlLoadedNow(); }

@@ -10,8 +10,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -23,27 +26,61 @@ namespace vaultry::http {
 inline constexpr const char* kErrorKindCertificate = "certificate";  // server not verified
 inline constexpr const char* kErrorKindScheme = "scheme";            // not http or https
 inline constexpr const char* kErrorKindRedirects = "redirects";      // too many redirects
-inline constexpr const char* kErrorKindTimeout = "timeout";
+inline constexpr const char* kErrorKindTimeout = "timeout";          // the client's overall limit
+inline constexpr const char* kErrorKindStalled = "stalled";  // nothing moved for the stall limit
 inline constexpr const char* kErrorKindLibrary = "libcurl";  // libcurl could not be loaded
 inline constexpr const char* kErrorKindTransport = "transport";
 inline constexpr const char* kErrorKindHeader = "header";  // refused by CheckHeader
+inline constexpr const char* kErrorKindBody = "body";      // the answer's body broke off
 
 // The largest answer body a transport accepts; a larger one fails the request.
 inline constexpr size_t kMaxResponseBody = size_t{256} << 20;
+
+// Every wait on the network is bounded, but a transfer that keeps flowing is never cut:
+// setting up a connection (TCP, a proxy's tunnel and the TLS handshake) may take
+// kConnectTimeout, and once connected, an attempt ends when no byte has moved either way
+// for kStallLimit. There is no overall limit on a request unless its client sets one.
+inline constexpr std::chrono::seconds kConnectTimeout{30};
+inline constexpr std::chrono::seconds kStallLimit{60};
+
+// Certificate authorities to verify servers with, each in place of the system's own:
+// a PEM bundle and a directory of certificates under their hashed names (as `openssl
+// rehash` makes it). Empty means the system's.
+struct TrustedAuthorities {
+  std::string bundle_file;
+  std::string directory;
+};
+
+// The OpenSSL conventions that curl and most TLS programs follow: SSL_CERT_FILE names
+// the bundle and SSL_CERT_DIR the directory; CURL_CA_BUNDLE, when set, names the bundle
+// instead and leaves both of those aside, as curl does. An empty variable counts as
+// unset.
+TrustedAuthorities TrustedAuthoritiesFromEnvironment(
+    const std::function<const char*(const char*)>& getenv = std::getenv);
 
 // Sends one request and returns its answer.
 class Transport {
  public:
   virtual ~Transport() = default;
   // `timeout` zero means no overall time limit. The answer's body is readable after
-  // the call returns. Redirects are followed (at most 10).
+  // the call returns. Redirects are followed (at most 10); a 307 or 308 sends the body
+  // again when it can be rewound (Reader::Rewind), and an Authorization header only
+  // ever goes to the host it was meant for.
+  //
+  // A failure after the header block of the final answer arrived (the body broke off
+  // or stalled) has kind kErrorKindBody and carries that answer as its payload
+  // (std::shared_ptr<Response>): its body gives the bytes that did arrive and then
+  // fails with the same error.
   virtual Result<std::shared_ptr<Response>> RoundTrip(Request& request,
                                                       std::chrono::milliseconds timeout) = 0;
 };
 
 struct TransportSettings {
   bool insecure_skip_verify = false;
-  std::chrono::milliseconds connect_timeout{30000};
+  // Read from the environment when the settings are made.
+  TrustedAuthorities trusted = TrustedAuthoritiesFromEnvironment();
+  std::chrono::milliseconds connect_timeout = kConnectTimeout;
+  std::chrono::milliseconds stall_limit = kStallLimit;
   std::chrono::seconds keep_alive{30};
   std::chrono::milliseconds expect_continue_timeout{1000};
   std::chrono::seconds idle_connection_timeout{90};

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 
+#include "http/raw_server.h"
 #include "http/test_server.h"
 
 namespace vaultry::http {
 namespace {
 
+using testing::RawServer;
 using testing::TestServer;
 
 // A stream of unknown length, so the body goes out chunked.
@@ -94,6 +97,25 @@ class ClientTest : public ::testing::Test {
             if (offset + n == text->size()) sink.done();
             return true;
           });
+    });
+    server_.server().Put("/echo", [this](const httplib::Request& req, httplib::Response& res) {
+      seen_ = req;
+      res.set_content(req.body, "text/plain");
+    });
+    server_.server().Post("/moved", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/echo", 307);
+    });
+    server_.server().Put("/moved", [this](const httplib::Request&, httplib::Response& res) {
+      // The same server under another name is another host.
+      res.set_redirect("http://localhost:" + std::to_string(server_.port()) + "/echo", 308);
+    });
+    server_.server().Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/plain", [](size_t offset, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        sink.write("x", 1);
+        if (offset + 1 == 10) sink.done();
+        return true;
+      });
     });
     server_.server().Delete(
         "/item", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
@@ -194,6 +216,44 @@ TEST_F(ClientTest, LargeAnswersArriveWhole) {
   }
 }
 
+// A 307 or 308 sends the body again, whether it was given as a stream or is held in
+// pages of its own; the Authorization header goes along only to the same host.
+TEST_F(ClientTest, RedirectThatKeepsTheMethodSendsTheBodyAgain) {
+  struct Case {
+    std::string method;
+    bool shared;
+    std::string authorization;  // as it arrives at /echo
+  } cases[] = {
+      {"POST", false, "Bearer secret"},
+      {"POST", true, "Bearer secret"},
+      {"PUT", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + (c.shared ? " shared" : ""));
+    std::shared_ptr<Reader> body =
+        c.shared ? std::shared_ptr<Reader>(std::make_shared<TextReader>(SharedText("{\"a\":1}")))
+                 : NewStringReader("{\"a\":1}");
+    Request request = *NewRequest(c.method, server_.URL() + "/moved", body);
+    request.header["Authorization"] = {"Bearer secret"};
+    Result<std::shared_ptr<Response>> response = NewClient()->Do(request);
+    ASSERT_TRUE(response.ok()) << response.error().message();
+    EXPECT_EQ(200, (*response)->status_code);
+    EXPECT_EQ("{\"a\":1}", *ReadAll(*(*response)->body));
+    EXPECT_EQ(c.method, seen_.method);
+    EXPECT_EQ("/echo", seen_.path);
+    EXPECT_EQ(c.authorization, seen_.get_header_value("Authorization"));
+  }
+}
+
+TEST_F(ClientTest, AnswerThatKeepsFlowingIsNeverCut) {
+  TransportSettings settings;
+  settings.stall_limit = std::chrono::milliseconds(400);
+  Request request = *NewRequest("GET", server_.URL() + "/trickle");
+  Result<std::shared_ptr<Response>> response = NewClient(settings)->Do(request);
+  ASSERT_TRUE(response.ok()) << response.error().message();
+  EXPECT_EQ("xxxxxxxxxx", *ReadAll(*(*response)->body));
+}
+
 TEST_F(ClientTest, ErrorStatusIsAnAnswerNotAFailure) {
   Request request = *NewRequest("DELETE", server_.URL() + "/item");
   Result<std::shared_ptr<Response>> response = NewClient()->Do(request);
@@ -229,6 +289,119 @@ TEST_F(ClientTest, CancellingTheContextAbortsTheRequest) {
   EXPECT_EQ(kErrorKindCanceled, err.kind());
   EXPECT_NE(std::string::npos, err.message().find("context canceled"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+}
+
+TransportSettings QuickStall() {
+  TransportSettings settings;
+  settings.stall_limit = std::chrono::milliseconds(300);
+  return settings;
+}
+
+TEST(ClientStallTest, ServerThatSaysNothingEndsTheAttempt) {
+  for (std::string method : {"GET", "POST"}) {
+    SCOPED_TRACE(method);
+    RawServer silent("", RawServer::kHold);
+    std::shared_ptr<Reader> body = method == "POST" ? NewStringReader("{}") : nullptr;
+    Request request = *NewRequest(method, silent.URL() + "/x", body);
+    Error err = NewClient(QuickStall())->Do(request).error();
+    EXPECT_EQ(kErrorKindStalled, err.kind());
+    const std::string title = method == "POST" ? "Post" : "Get";
+    EXPECT_EQ(title + " \"" + silent.URL() + "/x\": nothing arrived for 300 ms", err.message());
+  }
+}
+
+const std::string kSuccessHead = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n";
+const std::string kPartialBody = "{\"resources\":";
+
+// Once the header block of the answer has arrived, a failure is the body's: it carries
+// the answer, whose body gives what arrived and then fails with the same text.
+TEST(ClientBrokenBodyTest, BodyThatBreaksOffCarriesTheAnswer) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    RawServer::End end;
+    bool partial_arrives;  // a reset may take unread bytes with it
+  } cases[] = {
+      {"shorter than Content-Length", kSuccessHead + "Content-Length: 100\r\n\r\n" + kPartialBody,
+       RawServer::kClose, true},
+      {"chunked body ended early",
+       kSuccessHead + "Transfer-Encoding: chunked\r\n\r\nd\r\n" + kPartialBody + "\r\n",
+       RawServer::kClose, true},
+      {"reset mid-body", kSuccessHead + "Content-Length: 100\r\n\r\n" + kPartialBody,
+       RawServer::kReset, false},
+      {"stalled mid-body", kSuccessHead + "Content-Length: 100\r\n\r\n" + kPartialBody,
+       RawServer::kHold, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.reply, c.end);
+    Request request = *NewRequest("GET", server.URL() + "/x");
+    Error err = NewClient(QuickStall())->Do(request).error();
+    EXPECT_EQ(kErrorKindBody, err.kind()) << err.message();
+    EXPECT_EQ(0u, err.message().rfind("Get \"" + server.URL() + "/x\": ", 0)) << err.message();
+    const auto* answer = err.payload_as<std::shared_ptr<Response>>();
+    ASSERT_NE(nullptr, answer);
+    EXPECT_EQ(200, (*answer)->status_code);
+    EXPECT_EQ("application/json", HeaderGet((*answer)->header, "Content-Type"));
+    if (c.partial_arrives) {
+      char first[64];
+      EXPECT_EQ(kPartialBody.size(), *(*answer)->body->Read(first, sizeof first));
+    }
+    Result<std::string> rest = ReadAll(*(*answer)->body);
+    ASSERT_FALSE(rest.ok());
+    EXPECT_EQ(err.message(), rest.error().message());
+  }
+  RawServer stalled(kSuccessHead + "Content-Length: 100\r\n\r\n", RawServer::kHold);
+  Request request = *NewRequest("GET", stalled.URL() + "/x");
+  EXPECT_EQ("Get \"" + stalled.URL() + "/x\": nothing arrived for 300 ms",
+            NewClient(QuickStall())->Do(request).error().message());
+}
+
+// Before the header block is complete there is no answer: a plain transport failure.
+TEST(ClientBrokenBodyTest, FailureBeforeTheAnswerIsNoBodyFailure) {
+  struct Case {
+    const char* name;
+    std::string reply;
+    RawServer::End end;
+  } cases[] = {
+      {"closed without a word", "", RawServer::kClose},
+      {"reset without a word", "", RawServer::kReset},
+      {"interim answer, then closed", "HTTP/1.1 100 Continue\r\n\r\n", RawServer::kClose},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RawServer server(c.reply, c.end);
+    Request request = *NewRequest("GET", server.URL() + "/x");
+    Error err = NewClient(QuickStall())->Do(request).error();
+    EXPECT_EQ(kErrorKindTransport, err.kind()) << err.message();
+    EXPECT_EQ(nullptr, err.payload_as<std::shared_ptr<Response>>());
+  }
+}
+
+TEST(TrustedAuthoritiesTest, FollowTheOpenSSLAndCurlVariables) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    std::string bundle, directory;
+  } cases[] = {
+      {{}, "", ""},
+      {{{"SSL_CERT_FILE", "/ca/bundle.pem"}}, "/ca/bundle.pem", ""},
+      {{{"SSL_CERT_DIR", "/ca/certs"}}, "", "/ca/certs"},
+      {{{"SSL_CERT_FILE", "/ca/bundle.pem"}, {"SSL_CERT_DIR", "/ca/certs"}},
+       "/ca/bundle.pem",
+       "/ca/certs"},
+      {{{"CURL_CA_BUNDLE", "/curl.pem"}, {"SSL_CERT_FILE", "/f.pem"}, {"SSL_CERT_DIR", "/d"}},
+       "/curl.pem",
+       ""},
+      {{{"CURL_CA_BUNDLE", ""}, {"SSL_CERT_FILE", ""}, {"SSL_CERT_DIR", "/d"}}, "", "/d"},
+  };
+  for (const Case& c : cases) {
+    TrustedAuthorities trusted = TrustedAuthoritiesFromEnvironment([&](const char* name) {
+      auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    });
+    EXPECT_EQ(c.bundle, trusted.bundle_file);
+    EXPECT_EQ(c.directory, trusted.directory);
+  }
 }
 
 TEST(ClientTLSTest, SelfSignedCertificateNeedsVerificationOff) {
