@@ -51,11 +51,11 @@ constexpr const char* kSecretMetadataUpdate =
 // exactly as if it had been given, so the required check passes and the runner copies it.
 void PresetMetadata(cli::Command& command, std::string_view metadata) {
   std::string usage = command.usage_line();
-  const std::string words = " " + OptionUsage("metadata", true);
+  const std::string words = " " + OptionUsage(kMetadataOption, true);
   usage.erase(usage.find(words), words.size());
   command.set_usage_line(std::move(usage));
   command.AddOptionDefiner([metadata](cli::Command& c) {
-    cli::Option* option = c.Options().Find("metadata");
+    cli::Option* option = c.Options().Find(kMetadataOption);
     option->set_hidden(true);
     (void)option->Set(metadata);  // cannot fail: a text option accepts any value
   });
