@@ -19,7 +19,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -28,6 +27,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/error.h"
 #include "base/json_tree.h"
 #include "cli/command.h"
 #include "core/unmarshal_v2.h"
