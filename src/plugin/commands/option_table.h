@@ -56,6 +56,8 @@ struct JsonCopy {
                  const char* model, Options& options);
 };
 
+// One row of a command's table. The alternative `copy` holds is the option's kind: text,
+// integer, text list or JSON; its runner field is what the parser is bound to.
 template <typename Runner, typename Options = typename Runner::Options>
 struct OptionRow {
   std::string_view name;
