@@ -9,18 +9,21 @@
 namespace vaultry::plugin {
 namespace {
 
+constexpr const char* kForceOption = "force";
+
 // Adds --force/-f and replaces the action by one that asks `question_id` first unless
 // the force option was given (its value does not matter: --force=false skips the
 // question too). The answer starts at yes, so an empty answer deletes.
 void AddDeleteConfirmation(cli::Command& command, Utilities* utils, std::string_view question_id) {
-  command.AddOptionDefiner(
-      [](cli::Command& c) { c.Options().AddBoolean("force", 'f', false, ForceDescription()); });
+  command.AddOptionDefiner([](cli::Command& c) {
+    c.Options().AddBoolean(kForceOption, 'f', false, ForceDescription());
+  });
   cli::Action run = command.action();
   std::string question_key(question_id);
   command.set_action(
       [run, utils, question_key](cli::Command& c, const std::vector<std::string>& args) -> Error {
         bool proceed = true;
-        const cli::Option* force = c.Options().Find("force");
+        const cli::Option* force = c.Options().Find(kForceOption);
         if (force == nullptr || !force->changed()) {
           terminal::Prompt prompt = utils->Prompt(i18n::T(question_key), std::nullopt);
           if (Error error = prompt.Resolve(&proceed); !error.ok()) {
@@ -51,11 +54,11 @@ constexpr const char* kSecretMetadataUpdate =
 // exactly as if it had been given, so the required check passes and the runner copies it.
 void PresetMetadata(cli::Command& command, std::string_view metadata) {
   std::string usage = command.usage_line();
-  const std::string words = " " + OptionUsage("metadata", true);
+  const std::string words = " " + OptionUsage(kMetadataOption, true);
   usage.erase(usage.find(words), words.size());
   command.set_usage_line(std::move(usage));
   command.AddOptionDefiner([metadata](cli::Command& c) {
-    cli::Option* option = c.Options().Find("metadata");
+    cli::Option* option = c.Options().Find(kMetadataOption);
     option->set_hidden(true);
     (void)option->Set(metadata);  // cannot fail: a text option accepts any value
   });

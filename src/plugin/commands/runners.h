@@ -1,6 +1,8 @@
 // One runner per service command: the parsed values of the command's options, bound to
 // the options by the command's factory, the sender through which it calls its one
-// service operation, and the utilities through which it reaches everything else.
+// service operation, and the utilities through which it reaches everything else. Its
+// table `kOptions` lists the command's options (option_table.h): the factory defines
+// them from it, and `Run` copies by it.
 //
 // `Run` is the command's action: it sets up the shared service client, prints the
 // progress line, copies every option that was set into the operation's options record
@@ -12,11 +14,13 @@
 #include <any>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "cli/command.h"
 #include "core/detailed_response.h"
+#include "plugin/commands/option_table.h"
 #include "plugin/utilities.h"
 #include "vaultry/options.h"
 #include "vaultry/vaultry_v1.h"
@@ -123,10 +127,11 @@ void AfterCall(Utilities& utils, const SendResult& sent, Ending ending);
 
 // What every runner `Self` has after its option fields: the sender of its operation and
 // the utilities, both set when the runner is built and never changed, and the action.
-// `Self::CopyOption(option, options)` copies one option that was set into the record by
-// the command's rules and ignores names that are not its own (the global options).
+// `Self::kOptions` is the table of the command's options (option_table.h), bound to the
+// runner's fields.
 template <typename Self, typename OptionsRecord, typename Sender, Ending ending>
 struct CommandRunner {
+  using Runner = Self;
   using Options = OptionsRecord;
   std::shared_ptr<RequestSender<Options>> sender = std::make_shared<Sender>();
   Utilities* utils = nullptr;
@@ -135,19 +140,15 @@ struct CommandRunner {
   void Run(cli::Command& command, const std::vector<std::string>& /*args*/) {
     BeforeCall(*utils);
     auto options = std::make_shared<Options>();
-    if constexpr (requires(Self & self, const cli::Option& option) {
-                    self.CopyOption(option, *options);
-                  }) {
-      // Name order: of two bad options, the failure names the first.
-      for (const cli::Option* option : command.LocalOptions()) {
-        if (option->changed()) static_cast<Self&>(*this).CopyOption(*option, *options);
-      }
-    }
+    std::span<const OptionRow<Self>> table(Self::kOptions);
+    if (!table.empty()) CopySetOptions(command, table, static_cast<Self&>(*this), *options);
     // What is printed is the response; the shared client returns no typed result.
     SendResult sent = sender->Send(options);
     AfterCall(*utils, sent, ending);
   }
 };
+
+// The runners. Each has a field per option, in the order of its table.
 
 struct ListAllSecretsCommandRunner
     : CommandRunner<ListAllSecretsCommandRunner, vaultryv1::ListAllSecretsOptions,
@@ -158,22 +159,31 @@ struct ListAllSecretsCommandRunner
   std::string SortBy;
   std::vector<std::string> Groups;
 
-  void CopyOption(const cli::Option& option, Options& options);
+  static constexpr OptionRow<Runner> kOptions[] = {
+      LimitOption<Runner>(),
+      OffsetOption<Runner>(),
+      {"search", kOptional, BySetter(&Runner::Search, &Options::SetSearch)},
+      {"sort-by", kOptional, BySetter(&Runner::SortBy, &Options::SetSortBy)},
+      {"groups", kOptional, BySetter(&Runner::Groups, &Options::SetGroups)}};
 };
 
 struct GetConfigCommandRunner : CommandRunner<GetConfigCommandRunner, vaultryv1::GetConfigOptions,
                                               GetConfigRequestSender, Ending::kResult> {
   std::string SecretType;
 
-  void CopyOption(const cli::Option& option, Options& options);
+  static constexpr OptionRow<Runner> kOptions[] = {SecretTypeOption<Runner>()};
 };
 
 struct PutConfigCommandRunner : CommandRunner<PutConfigCommandRunner, vaultryv1::PutConfigOptions,
                                               PutConfigRequestSender, Ending::kEmpty> {
   std::string SecretType;
-  std::string EngineConfigOneOf;  // JSON object text, decoded when copied
+  std::string EngineConfigOneOf;  // JSON object text
 
-  void CopyOption(const cli::Option& option, Options& options);
+  static constexpr OptionRow<Runner> kOptions[] = {
+      SecretTypeOption<Runner>(),
+      {"engine-config-one-of", kRequired,
+       Decoded<&Options::EngineConfigOneOf, &vaultryv1::UnmarshalEngineConfigOneOf>(
+           &Runner::EngineConfigOneOf, "EngineConfigOneOf")}};
 };
 
 struct GetPolicyCommandRunner : CommandRunner<GetPolicyCommandRunner, vaultryv1::GetPolicyOptions,
@@ -182,7 +192,8 @@ struct GetPolicyCommandRunner : CommandRunner<GetPolicyCommandRunner, vaultryv1:
   std::string ID;
   std::string Policy;
 
-  void CopyOption(const cli::Option& option, Options& options);
+  static constexpr OptionRow<Runner> kOptions[] = {SecretTypeOption<Runner>(), IDOption<Runner>(),
+                                                   PolicyOption<Runner>()};
 };
 
 struct PutPolicyCommandRunner : CommandRunner<PutPolicyCommandRunner, vaultryv1::PutPolicyOptions,
@@ -193,7 +204,10 @@ struct PutPolicyCommandRunner : CommandRunner<PutPolicyCommandRunner, vaultryv1:
   std::string Resources;  // JSON array text
   std::string Policy;
 
-  void CopyOption(const cli::Option& option, Options& options);
+  static constexpr OptionRow<Runner> kOptions[] = {
+      SecretTypeOption<Runner>(), IDOption<Runner>(), MetadataOption<Runner>(),
+      ResourcesOption<Runner, &vaultryv1::UnmarshalSecretPolicyRotation>("SecretPolicyRotation"),
+      PolicyOption<Runner>()};
 };
 
 struct GetSecretCommandRunner : CommandRunner<GetSecretCommandRunner, vaultryv1::GetSecretOptions,
@@ -201,7 +215,7 @@ struct GetSecretCommandRunner : CommandRunner<GetSecretCommandRunner, vaultryv1:
   std::string SecretType;
   std::string ID;
 
-  void CopyOption(const cli::Option& option, Options& options);
+  static constexpr OptionRow<Runner> kOptions[] = {SecretTypeOption<Runner>(), IDOption<Runner>()};
 };
 
 struct CreateSecretCommandRunner
@@ -211,7 +225,9 @@ struct CreateSecretCommandRunner
   std::string Metadata;   // JSON object text
   std::string Resources;  // JSON array text
 
-  void CopyOption(const cli::Option& option, Options& options);
+  static constexpr OptionRow<Runner> kOptions[] = {
+      SecretTypeOption<Runner>(), MetadataOption<Runner>(),
+      ResourcesOption<Runner, &vaultryv1::UnmarshalSecretResource>("SecretResource")};
 };
 
 struct DeleteSecretCommandRunner
@@ -220,7 +236,7 @@ struct DeleteSecretCommandRunner
   std::string SecretType;
   std::string ID;
 
-  void CopyOption(const cli::Option& option, Options& options);
+  static constexpr OptionRow<Runner> kOptions[] = {SecretTypeOption<Runner>(), IDOption<Runner>()};
 };
 
 struct GetSecretGroupCommandRunner
@@ -228,7 +244,7 @@ struct GetSecretGroupCommandRunner
                     GetSecretGroupRequestSender, Ending::kResult> {
   std::string ID;
 
-  void CopyOption(const cli::Option& option, Options& options);
+  static constexpr OptionRow<Runner> kOptions[] = {IDOption<Runner>()};
 };
 
 struct CreateSecretGroupCommandRunner
@@ -237,7 +253,9 @@ struct CreateSecretGroupCommandRunner
   std::string Metadata;   // JSON object text
   std::string Resources;  // JSON array text
 
-  void CopyOption(const cli::Option& option, Options& options);
+  static constexpr OptionRow<Runner> kOptions[] = {
+      MetadataOption<Runner>(),
+      ResourcesOption<Runner, &vaultryv1::UnmarshalSecretGroupResource>("SecretGroupResource")};
 };
 
 struct DeleteSecretGroupCommandRunner
@@ -245,7 +263,7 @@ struct DeleteSecretGroupCommandRunner
                     DeleteSecretGroupRequestSender, Ending::kEmpty> {
   std::string ID;
 
-  void CopyOption(const cli::Option& option, Options& options);
+  static constexpr OptionRow<Runner> kOptions[] = {IDOption<Runner>()};
 };
 
 struct UpdateSecretGroupMetadataCommandRunner
@@ -256,13 +274,18 @@ struct UpdateSecretGroupMetadataCommandRunner
   std::string Metadata;   // JSON object text
   std::string Resources;  // JSON array text
 
-  void CopyOption(const cli::Option& option, Options& options);
+  static constexpr OptionRow<Runner> kOptions[] = {
+      IDOption<Runner>(), MetadataOption<Runner>(),
+      ResourcesOption<Runner, &vaultryv1::UnmarshalSecretGroupMetadataUpdatable>(
+          "SecretGroupMetadataUpdatable")};
 };
 
 // No options: nothing is copied.
 struct ListSecretGroupsCommandRunner
     : CommandRunner<ListSecretGroupsCommandRunner, vaultryv1::ListSecretGroupsOptions,
-                    ListSecretGroupsRequestSender, Ending::kResult> {};
+                    ListSecretGroupsRequestSender, Ending::kResult> {
+  static constexpr OptionTable<Runner> kOptions = {};
+};
 
 struct GetSecretMetadataCommandRunner
     : CommandRunner<GetSecretMetadataCommandRunner, vaultryv1::GetSecretMetadataOptions,
@@ -270,7 +293,7 @@ struct GetSecretMetadataCommandRunner
   std::string SecretType;
   std::string ID;
 
-  void CopyOption(const cli::Option& option, Options& options);
+  static constexpr OptionRow<Runner> kOptions[] = {SecretTypeOption<Runner>(), IDOption<Runner>()};
 };
 
 struct UpdateSecretMetadataCommandRunner
@@ -281,7 +304,9 @@ struct UpdateSecretMetadataCommandRunner
   std::string Metadata;   // JSON object text
   std::string Resources;  // JSON array text
 
-  void CopyOption(const cli::Option& option, Options& options);
+  static constexpr OptionRow<Runner> kOptions[] = {
+      SecretTypeOption<Runner>(), IDOption<Runner>(), MetadataOption<Runner>(),
+      ResourcesOption<Runner, &vaultryv1::UnmarshalSecretMetadata>("SecretMetadata")};
 };
 
 struct UpdateSecretCommandRunner
@@ -292,7 +317,13 @@ struct UpdateSecretCommandRunner
   std::string Action;
   std::string SecretActionOneOf;  // JSON object text of the body option
 
-  void CopyOption(const cli::Option& option, Options& options);
+  static constexpr OptionRow<Runner> kOptions[] = {
+      SecretTypeOption<Runner>(),
+      IDOption<Runner>(),
+      {"action", kRequired, BySetter(&Runner::Action, &Options::SetAction)},
+      {"body", kRequired,
+       Decoded<&Options::SecretActionOneOf, &vaultryv1::UnmarshalSecretActionOneOf>(
+           &Runner::SecretActionOneOf, "SecretActionOneOf")}};
 };
 
 struct ListSecretsCommandRunner
@@ -302,7 +333,8 @@ struct ListSecretsCommandRunner
   int64_t Limit = 0;
   int64_t Offset = 0;
 
-  void CopyOption(const cli::Option& option, Options& options);
+  static constexpr OptionRow<Runner> kOptions[] = {SecretTypeOption<Runner>(),
+                                                   LimitOption<Runner>(), OffsetOption<Runner>()};
 };
 
 }  // namespace vaultry::plugin

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <optional>
+#include <type_traits>
+#include <variant>
 
 #include "base/exit.h"
 #include "plugin/commands/service_commands.h"
@@ -68,6 +72,130 @@ struct Runners : ::testing::Test {
     return {sender->sent, status};
   }
 };
+
+// What an options record holds, read back field by field and keyed by the option that
+// should have filled the field: texts as they are, numbers in decimal, lists joined by
+// "|", decoded JSON as "object" or the number of records in the list.
+template <typename Options>
+std::map<std::string, std::string> Received(const Options& o) {
+  std::map<std::string, std::string> got;
+  auto text = [&](const char* option, const std::optional<std::string>& field) {
+    if (field) got[option] = *field;
+  };
+  auto number = [&](const char* option, const std::optional<int64_t>& field) {
+    if (field) got[option] = std::to_string(*field);
+  };
+  auto object = [&](const char* option, const auto& field) {
+    if (field) got[option] = "object";
+  };
+  if constexpr (requires { o.SecretType; }) text("secret-type", o.SecretType);
+  if constexpr (requires { o.ID; }) text("id", o.ID);
+  if constexpr (requires { o.Policy; }) text("policy", o.Policy);
+  if constexpr (requires { o.Action; }) text("action", o.Action);
+  if constexpr (requires { o.Search; }) text("search", o.Search);
+  if constexpr (requires { o.SortBy; }) text("sort-by", o.SortBy);
+  if constexpr (requires { o.Limit; }) number("limit", o.Limit);
+  if constexpr (requires { o.Offset; }) number("offset", o.Offset);
+  if constexpr (requires { o.Groups; }) {
+    if (o.Groups) {
+      std::string joined;
+      for (const std::string& group : *o.Groups) joined += (joined.empty() ? "" : "|") + group;
+      got["groups"] = joined;
+    }
+  }
+  if constexpr (requires { o.Metadata; }) object("metadata", o.Metadata);
+  if constexpr (requires { o.EngineConfigOneOf; }) {
+    object("engine-config-one-of", o.EngineConfigOneOf);
+  }
+  if constexpr (requires { o.SecretActionOneOf; }) object("body", o.SecretActionOneOf);
+  if constexpr (requires { o.Resources; }) {
+    if (o.Resources) got["resources"] = std::to_string(o.Resources->size());
+  }
+  return got;
+}
+
+// A valid value of each JSON option, by the model it is decoded into, and what the
+// record then holds.
+const std::map<std::string, std::pair<std::string, std::string>> kJsonSamples = {
+    {"CollectionMetadata",
+     {R"({"collection_type":"application/vnd.zelvor.vaultry.secret+json","collection_total":1})",
+      "object"}},
+    {"EngineConfigOneOf", {R"({"api_key":"k"})", "object"}},
+    {"SecretActionOneOf", {R"({"payload":"p"})", "object"}},
+    {"SecretPolicyRotation",
+     {R"([{"type":"application/vnd.zelvor.vaultry.secret.policy+json",)"
+      R"("rotation":{"interval":1,"unit":"day"}},{"rotation":{"interval":2,"unit":"month"}}])",
+      "2"}},
+    {"SecretResource", {R"([{"name":"a","payload":"p"},{"name":"b"}])", "2"}},
+    {"SecretGroupResource", {R"([{"name":"g"},{"name":"h"}])", "2"}},
+    {"SecretGroupMetadataUpdatable", {R"([{"name":"g"},{"name":"h"}])", "2"}},
+    {"SecretMetadata", {R"([{"name":"m"},{"name":"n"}])", "2"}},
+};
+
+// Runs the command of `factory` twice, with every option of its table and with only the
+// required ones, each given a value of its own, and expects every option given, and no
+// other, in the record the sender receives.
+template <typename Runner>
+void ExpectEveryOptionGivenIsSent(Runners& fixture, CommandPtr (*factory)(std::shared_ptr<Runner>),
+                                  const std::string& command) {
+  for (bool all : {true, false}) {
+    std::vector<std::string> args;
+    std::map<std::string, std::string> expected;
+    int number = 40;
+    for (const OptionRow<Runner>& row : Runner::kOptions) {
+      if (!all && row.need == kOptional) continue;
+      std::string name(row.name);
+      std::string value;
+      std::visit(
+          [&](const auto& copy) {
+            using Copy = std::decay_t<decltype(copy)>;
+            using Value = std::decay_t<decltype(std::declval<Runner&>().*copy.field)>;
+            if constexpr (std::is_same_v<Copy, JsonCopy<Runner, typename Runner::Options>>) {
+              const auto& [json, held] = kJsonSamples.at(copy.model);
+              value = json;
+              expected[name] = held;
+            } else if constexpr (std::is_same_v<Value, int64_t>) {
+              value = std::to_string(++number);
+              expected[name] = value;
+            } else if constexpr (std::is_same_v<Value, std::string>) {
+              value = name + " value";
+              expected[name] = value;
+            } else {
+              value = name + "-1," + name + "-2";
+              expected[name] = name + "-1|" + name + "-2";
+            }
+          },
+          row.copy);
+      args.insert(args.end(), {"--" + name, value});
+    }
+    fixture.err.clear();
+    auto [sent, status] = fixture.template Send<Runner>(factory, args);
+    ASSERT_EQ(0, status) << command << "\n" << fixture.err.str();
+    ASSERT_TRUE(sent) << command;
+    EXPECT_EQ(expected, Received(*sent)) << command << (all ? " with every option" : "");
+  }
+}
+
+TEST_F(Runners, EveryOptionGivenReachesTheRecordSent) {
+  ExpectEveryOptionGivenIsSent(*this, GetListAllSecretsCommand, "all-secrets");
+  ExpectEveryOptionGivenIsSent(*this, GetGetConfigCommand, "config");
+  ExpectEveryOptionGivenIsSent(*this, GetPutConfigCommand, "config-update");
+  ExpectEveryOptionGivenIsSent(*this, GetGetPolicyCommand, "policy");
+  ExpectEveryOptionGivenIsSent(*this, GetPutPolicyCommand, "policy-update");
+  ExpectEveryOptionGivenIsSent(*this, GetGetSecretCommand, "secret");
+  ExpectEveryOptionGivenIsSent(*this, GetCreateSecretCommand, "secret-create");
+  ExpectEveryOptionGivenIsSent(*this, GetDeleteSecretCommand, "secret-delete");
+  ExpectEveryOptionGivenIsSent(*this, GetGetSecretGroupCommand, "secret-group");
+  ExpectEveryOptionGivenIsSent(*this, GetCreateSecretGroupCommand, "secret-group-create");
+  ExpectEveryOptionGivenIsSent(*this, GetDeleteSecretGroupCommand, "secret-group-delete");
+  ExpectEveryOptionGivenIsSent(*this, GetUpdateSecretGroupMetadataCommand,
+                               "secret-group-metadata-update");
+  ExpectEveryOptionGivenIsSent(*this, GetListSecretGroupsCommand, "secret-groups");
+  ExpectEveryOptionGivenIsSent(*this, GetGetSecretMetadataCommand, "secret-metadata");
+  ExpectEveryOptionGivenIsSent(*this, GetUpdateSecretMetadataCommand, "secret-metadata-update");
+  ExpectEveryOptionGivenIsSent(*this, GetUpdateSecretCommand, "secret-update");
+  ExpectEveryOptionGivenIsSent(*this, GetListSecretsCommand, "secrets");
+}
 
 TEST_F(Runners, OnlyOptionsGivenAreCopiedAndGivenOnesEvenWhenEmptyOrZero) {
   auto [all, status] = Send<ListAllSecretsCommandRunner>(GetListAllSecretsCommand, {});

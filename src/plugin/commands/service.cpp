@@ -7,6 +7,8 @@
 namespace vaultry::plugin {
 namespace {
 
+constexpr const char* kQuietOption = "quiet";
+
 std::string& ForceDescriptionSlot() {
   static std::string text;
   return text;
@@ -16,7 +18,7 @@ std::string& ForceDescriptionSlot() {
 // the required check: quiet mode (and the trace log) as the global options ask.
 cli::Action PreRunHook(Utilities& utils) {
   return [&utils](cli::Command& command, const std::vector<std::string>&) {
-    const cli::Option* quiet = command.FindOption("quiet");
+    const cli::Option* quiet = command.FindOption(kQuietOption);
     utils.InitializeLogger(quiet != nullptr && quiet->type() == cli::OptionType::kBoolean &&
                            quiet->boolean());
     return Error();
@@ -73,7 +75,7 @@ std::unique_ptr<cli::Command> GetVaultryV1Command(Utilities& utils) {
                  &utils.ExposeOutputFormatVar());
   global.AddText("jmes-query", 'j', "", i18n::T("jmes-query-global-flag-description"),
                  &utils.ExposeJMESQueryVar());
-  global.AddBoolean("quiet", 'q', false, i18n::T("quiet-global-flag-description"));
+  global.AddBoolean(kQuietOption, 'q', false, i18n::T("quiet-global-flag-description"));
 
   for (auto& command : commands) {
     root->AddCommand(std::move(command));
