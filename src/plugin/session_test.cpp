@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -54,6 +56,9 @@ class FakeContext : public PluginContext {
   std::string iamToken;
   Result<std::string> refreshAnswer = Error("renewal not expected");
   int refreshCalls = 0;
+  // What another process stored by the time the lock is taken (the re-read shows it).
+  std::optional<std::string> storedMeanwhile;
+  int lockCalls = 0;
   bool sslDisabled = false;
   std::string trace;
   std::string region;
@@ -63,6 +68,11 @@ class FakeContext : public PluginContext {
   Result<std::string> RefreshIAMToken() override {
     ++refreshCalls;
     return refreshAnswer;
+  }
+  host::SessionLock LockSession() override {
+    ++lockCalls;
+    if (storedMeanwhile) iamToken = *storedMeanwhile;
+    return {};
   }
   bool IsSSLDisabled() override { return sslDisabled; }
   std::string Trace() override { return trace; }
@@ -205,6 +215,87 @@ TEST_F(Session, NoTokenWithoutSessionOrWhenRenewalFails) {
   EXPECT_EQ(1, context.refreshCalls);
 }
 
+TEST_F(Session, ExpiryAtTheEdgesOfTheRangeCountsAsLongPastOrFarAhead) {
+  context.refreshAnswer = std::string("Bearer RENEWED");
+  const struct {
+    std::string exp;  // the claim as written in the token
+    bool renewed;
+  } cases[] = {
+      {"-9223372036854775808", true},  // INT64_MIN
+      {"-9223372036854775807", true}, {"-1", true},    {"0", true},
+      {"9223372036854775807", false},                   // INT64_MAX: far ahead
+      {"9223372036854775808", true},                    // beyond 64 bits: no expiry
+      {"18446744073709551615", true}, {"1e300", true},  // not an integer: no expiry
+  };
+  for (const auto& c : cases) {
+    const std::string token = Jwt(R"({"exp":)" + c.exp + "}");
+    context.iamToken = "Bearer " + token;
+    context.refreshCalls = 0;
+    EXPECT_EQ(c.renewed ? "RENEWED" : token, utils.getActiveIAMToken()) << c.exp;
+    EXPECT_EQ(c.renewed ? 1 : 0, context.refreshCalls) << c.exp;
+  }
+  // The same near the other end of the clock.
+  utils.SetClock([] { return std::numeric_limits<int64_t>::min() + 1; });
+  context.iamToken = "Bearer " + JwtExpiringAt(std::numeric_limits<int64_t>::max());
+  context.refreshCalls = 0;
+  EXPECT_EQ(context.iamToken.substr(7), utils.getActiveIAMToken());
+  EXPECT_EQ(0, context.refreshCalls);
+}
+
+TEST_F(Session, RenewalUnderTheLockUsesASessionRenewedMeanwhile) {
+  const std::string fresh = JwtExpiringAt(kNow + 3600);
+  const std::string nearlyDue = JwtExpiringAt(kNow + 20);
+  context.refreshAnswer = std::string("Bearer RENEWED");
+  const struct {
+    const char* name;
+    std::optional<std::string> storedMeanwhile;
+    std::string expected;
+    int refreshCalls;
+  } cases[] = {
+      {"nobody renewed", std::nullopt, "RENEWED", 1},
+      {"another run renewed", "Bearer " + fresh, fresh, 0},
+      {"another run stored one as close to expiry", "Bearer " + JwtExpiringAt(kNow + 29), "RENEWED",
+       1},
+      {"the host logged out", "", "", 0},
+  };
+  for (const auto& c : cases) {
+    context.iamToken = "Bearer " + nearlyDue;
+    context.storedMeanwhile = c.storedMeanwhile;
+    context.refreshCalls = 0;
+    context.lockCalls = 0;
+    EXPECT_EQ(c.expected, utils.getActiveIAMToken()) << c.name;
+    EXPECT_EQ(c.refreshCalls, context.refreshCalls) << c.name;
+    EXPECT_EQ(1, context.lockCalls) << c.name;
+  }
+
+  // A token that needs no renewal takes no lock.
+  context.iamToken = "Bearer " + fresh;
+  context.lockCalls = 0;
+  EXPECT_EQ(fresh, utils.getActiveIAMToken());
+  EXPECT_EQ(0, context.lockCalls);
+}
+
+TEST_F(Session, FailedRenewalFallsBackToATokenThatHasNotExpiredYet) {
+  context.refreshAnswer = Error("The refresh token is not valid.");
+  const struct {
+    int64_t exp;
+    bool kept;
+  } cases[] = {
+      {kNow + 29, true},
+      {kNow + 1, true},
+      {kNow, false},  // expires this second
+      {kNow - 1, false},
+  };
+  for (const auto& c : cases) {
+    const std::string token = JwtExpiringAt(c.exp);
+    context.iamToken = "Bearer " + token;
+    context.refreshCalls = 0;
+    EXPECT_EQ(c.kept ? token : "", utils.getActiveIAMToken()) << c.exp - kNow;
+    EXPECT_EQ(1, context.refreshCalls) << c.exp - kNow;
+  }
+  EXPECT_EQ("", err.str());
+}
+
 TEST_F(Session, AuthenticatorFromExternalConfigurationElseHostSessionElseTheError) {
   const std::string hostToken = JwtExpiringAt(kNow + 3600);
   const struct {
@@ -238,8 +329,8 @@ TEST_F(Session, AuthenticatorFromExternalConfigurationElseHostSessionElseTheErro
   EXPECT_EQ("iam", (*iam)->AuthenticationType());
 }
 
-TEST_F(Session, FailedRenewalShowsAsMissingCredentials) {
-  context.iamToken = "Bearer " + JwtExpiringAt(kNow + 10);
+TEST_F(Session, FailedRenewalOfAnExpiredTokenShowsAsMissingCredentials) {
+  context.iamToken = "Bearer " + JwtExpiringAt(kNow - 10);
   context.refreshAnswer = Error("The refresh token has expired.");
   EXPECT_EQ("error: No credentials provided.", BearerTokenOf(utils.GetAuthenticator("vaultry")));
   UseEnvironment({"VAULTRY_AUTH_TYPE=basic"});

@@ -142,7 +142,10 @@ class Utils : public Utilities {
   Error WriteFile(const core::ResultValue& value, const std::string& fileName) override;
 
   // The session token without its "Bearer " prefix, renewed through the context when
-  // fewer than 30 seconds of validity remain; empty when there is none or renewal fails.
+  // fewer than 30 seconds of validity remain. The renewal runs under the context's session
+  // lock and is skipped when another process renewed the session meanwhile. Empty when
+  // there is no token, or when renewal fails and the token has expired; a token that has
+  // not expired yet is returned when renewal fails.
   std::string getActiveIAMToken();
 
   // True exactly when the value starts with the byte "@".
@@ -173,6 +176,9 @@ class Utils : public Utilities {
   std::string JMESQuery;
 
  private:
+  // now_ when set, else the system clock.
+  int64_t CurrentUnixSeconds() const;
+
   terminal::UI& ui_;
   PluginContext* context_ = nullptr;
   std::optional<core::ConfigSources> config_sources_;
