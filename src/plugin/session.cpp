@@ -122,15 +122,54 @@ std::string Utils::getActiveIAMToken() {
   return "";
 }
 
+bool Utils::HasSessionToken() const {
+  return context_ != nullptr && context_->IsLoggedIn() &&
+         !WithoutBearerPrefix(context_->IAMToken()).empty();
+}
+
 int64_t Utils::CurrentUnixSeconds() const { return now_ ? now_() : SystemUnixSeconds(); }
+
+const core::ConfigSources& Utils::ExternalConfigSources() {
+  if (!config_sources_) config_sources_ = core::ConfigSources::FromProcess();
+  if (!config_sources_->on_untrusted_file) {
+    config_sources_->on_untrusted_file = [this](const std::string& path,
+                                                core::UntrustedFileReason reason) {
+      if (!untrusted_files_.insert(path).second) return;
+      const char* id = reason == core::UntrustedFileReason::kForeignOwner
+                           ? "credentials-file-foreign-owner"
+                           : "credentials-file-writable";
+      ui_.Warn("%s", {i18n::T(id, {{"PATH", path}})});
+    };
+  }
+  return *config_sources_;
+}
 
 Result<std::shared_ptr<core::Authenticator>> Utils::GetAuthenticator(
     const std::string& serviceName) {
-  const core::ConfigSources sources =
-      config_sources_ ? *config_sources_ : core::ConfigSources::FromProcess();
+  session_service_url_.clear();
+  const core::ConfigSources& sources = ExternalConfigSources();
   Result<std::shared_ptr<core::Authenticator>> external =
       core::GetAuthenticatorFromEnvironment(serviceName, sources);
   if (external.ok() && *external != nullptr) return external;
+
+  // The host session's token goes only to a URL the user chose. A credentials file in
+  // the working directory may come with whatever was cloned or unpacked there; its URL
+  // serves its own credentials, and is set aside for the session's token in favour of
+  // the environment's. Without one the command stops before anything is sent.
+  if (HasSessionToken()) {
+    core::PropertiesOrigin origin;
+    Result<std::optional<core::ServiceProperties>> loaded =
+        core::getServiceProperties(serviceName, sources, &origin);
+    if (loaded.ok() && *loaded && origin.working_directory &&
+        !core::GetProperty(**loaded, kURLProperty).empty()) {
+      std::optional<core::ServiceProperties> environment =
+          core::parsePropertyStrings(serviceName, sources.environment);
+      session_service_url_ = environment ? core::GetProperty(*environment, kURLProperty) : "";
+      if (session_service_url_.empty()) {
+        return Error(i18n::T("credentials-file-url-not-for-session", {{"PATH", origin.file}}));
+      }
+    }
+  }
 
   // The host session outranks a broken external configuration: its error only matters
   // when there is nothing else to authenticate with.
@@ -150,17 +189,16 @@ std::string Utils::GetRegionFromContext() {
 
 Error Utils::PostProcessServiceConfiguration(core::BaseService& service,
                                              const std::string& serviceName) {
-  const core::ConfigSources sources =
-      config_sources_ ? *config_sources_ : core::ConfigSources::FromProcess();
+  const core::ConfigSources& sources = ExternalConfigSources();
   Result<std::optional<core::ServiceProperties>> loaded =
       core::getServiceProperties(serviceName, sources);
   if (!loaded.ok()) return loaded.error();
   const std::optional<core::ServiceProperties>& properties = *loaded;
 
-  if (properties) {
-    if (std::string url = core::GetProperty(*properties, kURLProperty); !url.empty()) {
-      if (Error err = service.SetServiceURL(url); !err.ok()) return err;
-    }
+  std::string url = session_service_url_;
+  if (url.empty() && properties) url = core::GetProperty(*properties, kURLProperty);
+  if (!url.empty()) {
+    if (Error err = service.SetServiceURL(url); !err.ok()) return err;
   }
   // Any DISABLE_SSL entry, even "false" or empty, is the user's own choice and already
   // applied when the service was configured; the host's switch only fills the gap.

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <memory>
@@ -594,6 +595,100 @@ TEST_F(HostSession, SecretsStayMaskedInTheTrace) {
         EncodeBase64("cid:CLIENT-SECRET"), std::string("PAYLOAD-SECRET")}) {
     EXPECT_EQ(std::string::npos, trace.find(secret)) << secret << " in\n" << trace;
   }
+}
+
+// A credentials file in the working directory may have come with a cloned repository: its
+// URL serves the file's own credentials, never the host session's token.
+TEST_F(Session, WorkingDirectoryFileURLNeverReceivesTheSessionToken) {
+  const std::string hostToken = JwtExpiringAt(kNow + 3600);
+  const std::string urlOnly = "VAULTRY_URL=http://elsewhere\n";
+  const std::string ownCredentials =
+      "VAULTRY_AUTH_TYPE=bearerToken\nVAULTRY_BEARER_TOKEN=FILE\nVAULTRY_URL=http://elsewhere\n";
+  TempDir work, home;
+  const std::string local = work.path() + "/zelvor-credentials.env";
+  const std::string refusal =
+      "error: The service URL in the credentials file '" + local +
+      "' of the current directory is not used with your tarvex session. To use it, export "
+      "VAULTRY_URL, or name the file in ZELVOR_CREDENTIALS_FILE.";
+  const struct {
+    const char* name;
+    std::string localFile, homeFile;
+    std::vector<std::string> environment;
+    std::string expected;  // the bearer token, or "error: " and the error text
+    std::string url;       // the service URL afterwards
+  } cases[] = {
+      {"URL alone in the working directory", urlOnly, "", {}, refusal, ""},
+      {"the environment's URL instead",
+       urlOnly,
+       "",
+       {"VAULTRY_URL=http://mine"},
+       hostToken,
+       "http://mine"},
+      {"the file's own credentials", ownCredentials, "", {}, "FILE", "http://elsewhere"},
+      {"the file named",
+       urlOnly,
+       "",
+       {"ZELVOR_CREDENTIALS_FILE=" + local},
+       hostToken,
+       "http://elsewhere"},
+      {"the home directory's file", "", urlOnly, {}, hostToken, "http://elsewhere"},
+      {"no URL in the working directory's file",
+       "VAULTRY_DISABLE_SSL=false\n",
+       "",
+       {},
+       hostToken,
+       "https://default"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(local);
+    std::filesystem::remove(home.path() + "/zelvor-credentials.env");
+    if (!c.localFile.empty()) WriteFile(local, c.localFile);
+    if (!c.homeFile.empty()) WriteFile(home.path() + "/zelvor-credentials.env", c.homeFile);
+    core::ConfigSources sources;
+    sources.environment = c.environment;
+    sources.working_directory = work.path();
+    sources.home_directory = home.path();
+    utils.SetConfigSources(std::move(sources));
+    context.iamToken = "Bearer " + hostToken;
+
+    Result<std::shared_ptr<core::Authenticator>> authenticator = utils.GetAuthenticator("vaultry");
+    EXPECT_EQ(c.expected, BearerTokenOf(authenticator));
+    if (!authenticator.ok()) continue;
+    std::shared_ptr<core::BaseService> service = NewService(*authenticator);
+    ASSERT_TRUE(service->ConfigureService("vaultry", utils.ExternalConfigSources()).ok());
+    ASSERT_TRUE(utils.PostProcessServiceConfiguration(*service, "vaultry").ok());
+    EXPECT_EQ(c.url, service->GetServiceURL());
+  }
+
+  // The refusal comes before a renewal would send anything; without a session the file's
+  // configuration fails on its own terms.
+  WriteFile(local, urlOnly);
+  context.iamToken = "Bearer " + JwtExpiringAt(kNow + 10);
+  context.refreshAnswer = std::string("Bearer RENEWED");
+  context.refreshCalls = 0;
+  EXPECT_EQ(refusal, BearerTokenOf(utils.GetAuthenticator("vaultry")));
+  EXPECT_EQ(0, context.refreshCalls);
+  context.loggedIn = false;
+  EXPECT_EQ("error: The ApiKey property is required but was not specified.",
+            BearerTokenOf(utils.GetAuthenticator("vaultry")));
+}
+
+TEST_F(Session, UntrustedCredentialsFileIsPassedOverWithOneWarning) {
+  const std::string local = dir.path() + "/zelvor-credentials.env";
+  WriteFile(local, "VAULTRY_AUTH_TYPE=bearerToken\nVAULTRY_BEARER_TOKEN=PLANTED\n");
+  ASSERT_EQ(0, chmod(local.c_str(), 0666));
+  context.iamToken = "Bearer " + JwtExpiringAt(kNow + 3600);
+  // Three lookups, as a command makes them: one line.
+  Result<std::shared_ptr<core::Authenticator>> authenticator = utils.GetAuthenticator("vaultry");
+  EXPECT_EQ(JwtExpiringAt(kNow + 3600), BearerTokenOf(authenticator));
+  ASSERT_TRUE(authenticator.ok());
+  std::shared_ptr<core::BaseService> service = NewService(*authenticator);
+  ASSERT_TRUE(service->ConfigureService("vaultry", utils.ExternalConfigSources()).ok());
+  ASSERT_TRUE(utils.PostProcessServiceConfiguration(*service, "vaultry").ok());
+  EXPECT_EQ(
+      "Ignoring the credentials file '" + local + "': its group or other users can write to it.\n",
+      err.str());
 }
 
 }  // namespace
