@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/base64.h"
+#include "base/file.h"
 #include "base/format.h"
 #include "fuzz/fuzz_check.h"
 #include "host/repository.h"
@@ -36,6 +37,10 @@ class MemoryPersistor final : public Persistor {
   bool Exists() const override { return file_->has_value(); }
   Error Load(DataInterface& data) override {
     if (!file_->has_value()) return Save(data);
+    return data.Unmarshal(**file_);
+  }
+  Error Reread(DataInterface& data) override {
+    if (!file_->has_value()) return Error("no file", kFileNotFound);
     return data.Unmarshal(**file_);
   }
   Error Save(const DataInterface& data) override {

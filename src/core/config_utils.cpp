@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include "base/file.h"
 #include "base/json.h"
@@ -35,9 +36,47 @@ std::string ServicePrefix(const std::string& service_name) {
   return prefix + "_";
 }
 
-bool FileExists(const std::string& path) {
+// A credentials file found on disk: its path and what stat says of it (through links).
+struct Candidate {
+  std::string path;
   struct stat info;
-  return !path.empty() && ::stat(path.c_str(), &info) == 0;
+};
+
+std::optional<Candidate> Existing(const std::string& path) {
+  Candidate found{path, {}};
+  if (path.empty() || ::stat(path.c_str(), &found.info) != 0) return std::nullopt;
+  return found;
+}
+
+std::optional<UntrustedFileReason> Distrust(const struct stat& info) {
+  if (info.st_uid != 0 && info.st_uid != ::geteuid()) return UntrustedFileReason::kForeignOwner;
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return UntrustedFileReason::kWritableByOthers;
+  return std::nullopt;
+}
+
+// The credentials file in use, in the search order of FindCredentialsFile; `local` tells
+// whether it is the working directory's own.
+std::optional<Candidate> ChooseCredentialsFile(const ConfigSources& sources, bool* local) {
+  const std::optional<Candidate> home =
+      sources.home_directory.empty()
+          ? std::nullopt
+          : Existing(JoinPath(sources.home_directory, kCredentialsFileName));
+  const std::optional<Candidate> candidates[] = {
+      Existing(sources.Getenv(kCredentialsFileEnvVar)),
+      Existing(JoinPath(sources.working_directory, kCredentialsFileName)), home};
+  for (size_t i = 0; i < std::size(candidates); ++i) {
+    const std::optional<Candidate>& candidate = candidates[i];
+    if (!candidate) continue;
+    if (std::optional<UntrustedFileReason> reason = Distrust(candidate->info)) {
+      if (sources.on_untrusted_file) sources.on_untrusted_file(candidate->path, *reason);
+      continue;
+    }
+    // Working in the home directory, its file is the home directory's.
+    *local = i == 1 && !(home && home->info.st_dev == candidate->info.st_dev &&
+                         home->info.st_ino == candidate->info.st_ino);
+    return candidate;
+  }
+  return std::nullopt;
 }
 
 // The credentials object of the instance to use, or nullptr.
@@ -139,15 +178,9 @@ std::optional<ServiceProperties> parsePropertyStrings(const std::string& service
 }
 
 std::string FindCredentialsFile(const ConfigSources& sources) {
-  const std::string named = sources.Getenv(kCredentialsFileEnvVar);
-  if (FileExists(named)) return named;
-  const std::string local = JoinPath(sources.working_directory, kCredentialsFileName);
-  if (FileExists(local)) return local;
-  if (!sources.home_directory.empty()) {
-    const std::string home = JoinPath(sources.home_directory, kCredentialsFileName);
-    if (FileExists(home)) return home;
-  }
-  return "";
+  bool local = false;
+  std::optional<Candidate> file = ChooseCredentialsFile(sources, &local);
+  return file ? file->path : "";
 }
 
 std::vector<std::string> ReadCredentialsLines(const std::string& path) {
@@ -193,11 +226,16 @@ std::optional<ServiceProperties> GetServicePropertiesFromVCAP(const std::string&
 }
 
 Result<std::optional<ServiceProperties>> getServiceProperties(const std::string& service_name,
-                                                              const ConfigSources& sources) {
+                                                              const ConfigSources& sources,
+                                                              PropertiesOrigin* origin) {
   if (service_name.empty()) return Error("serviceName was not specified");
-  const std::string file = FindCredentialsFile(sources);
-  if (!file.empty()) {
-    if (auto props = parsePropertyStrings(service_name, ReadCredentialsLines(file))) return props;
+  if (origin != nullptr) *origin = PropertiesOrigin();
+  bool local = false;
+  if (std::optional<Candidate> file = ChooseCredentialsFile(sources, &local)) {
+    if (auto props = parsePropertyStrings(service_name, ReadCredentialsLines(file->path))) {
+      if (origin != nullptr) *origin = PropertiesOrigin{file->path, local};
+      return props;
+    }
   }
   if (auto props = parsePropertyStrings(service_name, sources.environment)) return props;
   return GetServicePropertiesFromVCAP(service_name, sources.Getenv("VCAP_SERVICES"));

@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "base/file.h"
 
@@ -13,6 +16,10 @@ namespace vaultry::core {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr uid_t kOwn = static_cast<uid_t>(-1);
+// A user no test machine has.
+constexpr uid_t kOtherUser = 54321;
 
 // A scratch directory with a working directory and a home directory inside.
 class ConfigDirs : public ::testing::Test {
@@ -28,8 +35,10 @@ class ConfigDirs : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  std::string Write(const fs::path& path, const std::string& text) {
+  // Owner-only whatever the umask, so that the file is trusted.
+  std::string Write(const fs::path& path, const std::string& text, mode_t mode = 0600) {
     std::ofstream(path, std::ios::binary) << text;
+    EXPECT_EQ(0, chmod(path.c_str(), mode)) << path;
     return path.string();
   }
 
@@ -61,6 +70,99 @@ TEST_F(ConfigDirs, FileSearchOrder) {
   // A named file that does not exist is passed over.
   sources_.environment = {std::string(kCredentialsFileEnvVar) + "=" + (root_ / "nope").string()};
   EXPECT_EQ(local, FindCredentialsFile(sources_));
+}
+
+// As OpenSSH does with its configuration files: a file that another local user could
+// have written is passed over, and reported, whichever of the three places it is in.
+TEST_F(ConfigDirs, UntrustedFilesArePassedOver) {
+  std::vector<std::pair<std::string, UntrustedFileReason>> reported;
+  sources_.on_untrusted_file = [&](const std::string& path, UntrustedFileReason reason) {
+    reported.emplace_back(path, reason);
+  };
+  const std::string home = Write(root_ / "home" / kCredentialsFileName, "VAULTRY_URL=home\n");
+  const std::string local = (root_ / "work" / kCredentialsFileName).string();
+  const std::string named = (root_ / "named.env").string();
+  const struct {
+    std::string path;
+    mode_t mode;
+    uid_t owner;  // kOwn for this process's user
+    std::optional<UntrustedFileReason> reason;
+  } cases[] = {
+      {local, 0600, kOwn, std::nullopt},
+      {local, 0400, kOwn, std::nullopt},
+      {local, 0644, kOwn, std::nullopt},
+      {local, 0620, kOwn, UntrustedFileReason::kWritableByOthers},
+      {local, 0602, kOwn, UntrustedFileReason::kWritableByOthers},
+      {named, 0666, kOwn, UntrustedFileReason::kWritableByOthers},
+      {local, 0600, kOtherUser, UntrustedFileReason::kForeignOwner},
+      {named, 0600, kOtherUser, UntrustedFileReason::kForeignOwner},
+      {local, 0600, 0, std::nullopt},  // root's files are trusted
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path + " mode " + std::to_string(c.mode) + " owner " + std::to_string(c.owner));
+    fs::remove(local);
+    fs::remove(named);
+    sources_.environment = {std::string(kCredentialsFileEnvVar) + "=" + named};
+    Write(c.path, "VAULTRY_URL=planted\n", c.mode);
+    if (c.owner != kOwn && chown(c.path.c_str(), c.owner, static_cast<gid_t>(-1)) != 0) {
+      continue;  // only root can give a file away
+    }
+    reported.clear();
+    PropertiesOrigin origin;
+    auto props = getServiceProperties("vaultry", sources_, &origin);
+    ASSERT_TRUE(props.ok());
+    if (c.reason) {
+      EXPECT_EQ(home, FindCredentialsFile(sources_));
+      EXPECT_EQ((ServiceProperties{{"URL", "home"}}), **props);
+      EXPECT_EQ(home, origin.file);
+      ASSERT_EQ(2u, reported.size());  // by each lookup
+      EXPECT_EQ(c.path, reported[0].first);
+      EXPECT_EQ(*c.reason, reported[0].second);
+    } else {
+      EXPECT_EQ(c.path, FindCredentialsFile(sources_));
+      EXPECT_EQ((ServiceProperties{{"URL", "planted"}}), **props);
+      EXPECT_TRUE(reported.empty());
+    }
+  }
+  // The device /dev/zero is writable by everyone.
+  fs::remove(local);
+  sources_.environment = {std::string(kCredentialsFileEnvVar) + "=/dev/zero"};
+  reported.clear();
+  EXPECT_EQ(home, FindCredentialsFile(sources_));
+  EXPECT_EQ(1u, reported.size());
+}
+
+TEST_F(ConfigDirs, OriginTellsTheWorkingDirectorysFileApart) {
+  const struct {
+    const char* name;
+    bool local, home, named_local, work_is_home;
+    std::string file;  // relative to the root; "" for none
+    bool working_directory;
+  } cases[] = {
+      {"the working directory's", true, true, false, false, "work/", true},
+      {"the home directory's", false, true, false, false, "home/", false},
+      {"the working directory's, named", true, false, true, false, "work/", false},
+      {"working in the home directory", false, true, false, true, "home/", false},
+      {"none: the environment", false, false, false, false, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(root_ / "work" / kCredentialsFileName);
+    fs::remove(root_ / "home" / kCredentialsFileName);
+    if (c.local) Write(root_ / "work" / kCredentialsFileName, "VAULTRY_URL=u\n");
+    if (c.home) Write(root_ / "home" / kCredentialsFileName, "VAULTRY_URL=u\n");
+    sources_.environment = {"VAULTRY_URL=u"};
+    if (c.named_local) {
+      sources_.environment.push_back(std::string(kCredentialsFileEnvVar) + "=" +
+                                     (root_ / "work" / kCredentialsFileName).string());
+    }
+    sources_.working_directory = (root_ / (c.work_is_home ? "home" : "work")).string();
+    PropertiesOrigin origin{"stale", true};
+    auto props = getServiceProperties("vaultry", sources_, &origin);
+    ASSERT_TRUE(props.ok() && props->has_value());
+    EXPECT_EQ(c.file.empty() ? "" : (root_ / c.file / kCredentialsFileName).string(), origin.file);
+    EXPECT_EQ(c.working_directory, origin.working_directory);
+  }
 }
 
 TEST_F(ConfigDirs, SourcePrecedence) {
@@ -110,7 +212,7 @@ TEST_F(ConfigDirs, OnlyBoundedRegularFilesAreRead) {
   fs::resize_file(huge, kMaxConfigFileSize + 1);  // sparse: nothing is written
   // None of them has lines, so the environment is the source; nothing waits for a
   // writer or reads without end.
-  for (const std::string& path : {std::string("/dev/zero"), fifo.string(), huge.string()}) {
+  for (const std::string& path : {fifo.string(), huge.string()}) {
     sources_.environment = {"ZELVOR_CREDENTIALS_FILE=" + path, "VAULTRY_URL=from-env"};
     EXPECT_EQ(path, FindCredentialsFile(sources_));
     auto props = getServiceProperties("vaultry", sources_);

@@ -41,6 +41,9 @@ std::string CFConfigDir(const Environment& env) { return JoinPath(ConfigDir(env)
 std::string CFConfigFilePath(const Environment& env) {
   return JoinPath(CFConfigDir(env), "config.json");
 }
+std::string SessionLockFilePath(const Environment& env) {
+  return JoinPath(ConfigDir(env), "vaultry-session.lock");
+}
 std::string PluginRepoDir(const Environment& env) { return JoinPath(ConfigDir(env), "plugins"); }
 std::string PluginDir(const Environment& env, const std::string& name) {
   return JoinPath(PluginRepoDir(env), name);

@@ -15,7 +15,9 @@ std::string ConfigDir(const Environment& env);
 std::string ConfigFilePath(const Environment& env);    // ConfigDir/config.json
 std::string CFConfigDir(const Environment& env);       // ConfigDir/.cf
 std::string CFConfigFilePath(const Environment& env);  // ConfigDir/.cf/config.json
-std::string PluginRepoDir(const Environment& env);     // ConfigDir/plugins
+// ConfigDir/vaultry-session.lock (session_lock.h)
+std::string SessionLockFilePath(const Environment& env);
+std::string PluginRepoDir(const Environment& env);                       // ConfigDir/plugins
 std::string PluginDir(const Environment& env, const std::string& name);  // plugins/<name>
 // HOME, else the home directory of the current user in the password database.
 std::string UserHomeDir(const Environment& env);

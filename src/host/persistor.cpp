@@ -146,11 +146,14 @@ bool DiskPersistor::Exists() const {
 
 Error DiskPersistor::Load(DataInterface& data) {
   if (Error err = MakeDirs(ParentDir(path_)); !err.ok()) return err;
+  Error err = Reread(data);
+  if (err.kind() == kFileNotFound) return Save(data);
+  return err;
+}
+
+Error DiskPersistor::Reread(DataInterface& data) {
   Result<std::string> bytes = ReadRegularFile(path_, kMaxConfigFileSize);
-  if (!bytes.ok()) {
-    if (bytes.error().kind() == kFileNotFound) return Save(data);
-    return bytes.error();
-  }
+  if (!bytes.ok()) return bytes.error();
   if (Error err = data.Unmarshal(*bytes); !err.ok()) {
     return Error(path_ + ": " + err.message(), err.kind(), err.payload());
   }

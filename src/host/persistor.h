@@ -30,6 +30,9 @@ class Persistor {
   // written from `data` as it stands. Any other failure is returned and the file left alone;
   // the error names the file.
   virtual Error Load(DataInterface& data) = 0;
+  // Reads the file into `data` again and creates nothing: a missing file is an error of
+  // kind kFileNotFound.
+  virtual Error Reread(DataInterface& data) = 0;
   // Replaces the file with `data`'s bytes.
   virtual Error Save(const DataInterface& data) = 0;
 };
@@ -42,6 +45,7 @@ class DiskPersistor : public Persistor {
 
   bool Exists() const override;
   Error Load(DataInterface& data) override;
+  Error Reread(DataInterface& data) override;
   Error Save(const DataInterface& data) override;
 
   const std::string& path() const { return path_; }

@@ -130,6 +130,12 @@ class pluginContext : public PluginContext {
   std::string UserEmail() override { return ReadWriter_->UserEmail(); }
   bool VersionCheckEnabled() override { return !ReadWriter_->CheckCLIVersionDisabled(); }
 
+  SessionLock LockSession() override {
+    SessionLock lock = SessionLock::Acquire(SessionLockFilePath(*env_), kSessionLockWait);
+    ReadWriter_->Reread();
+    return lock;
+  }
+
   Result<std::string> RefreshIAMToken() override {
     std::string endpoint = env_->Get("IAM_ENDPOINT");
     if (endpoint.empty()) endpoint = ReadWriter_->IAMEndpoint();

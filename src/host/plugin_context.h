@@ -20,6 +20,7 @@
 #include "host/env.h"
 #include "host/plugin_config.h"
 #include "host/repository.h"
+#include "host/session_lock.h"
 
 namespace vaultry::host {
 
@@ -90,6 +91,12 @@ class PluginContext {
   // token-only writes) and returns the new stored token "<type> <token>". The token
   // service's errors come back unchanged; "IAM endpoint is not set" without an endpoint.
   virtual Result<std::string> RefreshIAMToken() = 0;
+  // Serialises a renewal with the other processes sharing this host session: takes the
+  // lock beside the host file (waiting at most kSessionLockWait), then reads the host file
+  // again, so that IAMToken and IAMRefreshToken show a session another process renewed
+  // meanwhile. Renew while holding the result; a lock that could not be taken comes back
+  // not held, and the file has been read again all the same.
+  virtual SessionLock LockSession() = 0;
   // TARVEX_TRACE, then CORVELLE_TRACE, else the stored setting.
   virtual std::string Trace() = 0;
   virtual std::string UserEmail() = 0;

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/file.h"
 #include "host/cf_config.h"
 #include "host/cv_config.h"
 #include "host/paths.h"
@@ -38,14 +39,31 @@ class RecordStore {
     report(save(data_));
   }
 
-  // A token-only write: the field and its key in the key map, then the key map alone.
+  // A token-only write: the file is read again, so that what the host changed since this
+  // process read it (another region, a key of its own) stays as the host left it; then
+  // the field and its key in the key map are set, and the key map alone is saved. A file
+  // that has gone is written from what this process holds; one that can no longer be read
+  // is reported and left alone.
   template <typename F>
   void WriteToken(const char* key, const std::string& value, F&& set_field) {
     std::unique_lock lock(lock_);
     EnsureLoaded();
+    if (Error err = reread(); !err.ok() && err.kind() != kFileNotFound) {
+      report(err);
+      return;
+    }
     set_field(data_);
     data_.raw.values[key] = value;
     report(save(data_.raw));
+  }
+
+  // Reads the file again, for a decision that must see what other processes stored
+  // since the first load. A file that cannot be read now leaves the record as it was.
+  void Reread() {
+    std::unique_lock lock(lock_);
+    EnsureLoaded();
+    // The record read at first use stays in force; a later write reports the failure.
+    (void)reread();
   }
 
   // Whether the first load has run and succeeded.
@@ -69,6 +87,16 @@ class RecordStore {
       if (data_.raw.values.empty()) data_.RefreshRaw();
       report(load_error_);
     });
+  }
+
+  // The record as the file holds it now, or the error and the record unchanged.
+  Error reread() {
+    if (!load_error_.ok()) return load_error_;
+    Data fresh = data_;
+    if (Error err = persistor_->Reread(fresh); !err.ok()) return err;
+    if (fresh.raw.values.empty()) fresh.RefreshRaw();
+    data_ = std::move(fresh);
+    return Error();
   }
 
   // A file that could not be read is never replaced: what it holds is not known, and
@@ -410,6 +438,7 @@ class repository : public Repository {
   bool HasTargetedCF() const override { return cf_->HasAPIEndpoint(); }
 
   bool ReadWithoutError() const override { return store_.LoadedWithoutError(); }
+  void Reread() override { store_.Reread(); }
   void SetOnError(OnError onError) override {
     cf_->SetOnError(onError);
     store_.SetOnError(std::move(onError));

@@ -1,19 +1,22 @@
 // The host configuration store: the host's record (ConfigDir/config.json) and the Cloud
 // Foundry client's record (ConfigDir/.cf/config.json), shared with the host program.
 //
-// Each record is read from its file on its first use, once per process, and never again.
+// Each record is read from its file on its first use, once per process; the host record
+// again only when asked (Reread) and before each token-only write.
 // Every setter rewrites the record's whole file at once (atomically, see persistor.h):
 //  - a full write (all setters but the token setters) writes every field, then the keys of
 //    the file this program does not know, and stamps the host record's SDKVersion;
 //  - a token-only write (SetIAMToken, SetIAMRefreshToken, SetUAAToken,
-//    SetUAARefreshToken) rewrites the file from the keys it held when loaded, with only
-//    the one token key changed, keys in ascending order.
+//    SetUAARefreshToken) reads the file again and rewrites it from the keys it holds
+//    now, with only the one token key changed, keys in ascending order: what the host
+//    wrote meanwhile is kept.
 // Load and save failures go to the `onError` callback given at construction; getters and
 // setters themselves never fail.
 //
 // Thread-safe: each record has a readers-writer lock; getters copy out under the read
-// lock, setters hold the write lock across the change and the save. There is no locking
-// between processes: the last writer wins.
+// lock, setters hold the write lock across the change and the save. The store takes no
+// lock between processes: session renewals are serialised by session_lock.h, and
+// otherwise the last writer wins.
 #pragma once
 
 #include <chrono>
@@ -171,6 +174,10 @@ class Repository : public i18n::LocaleSource {
   virtual host::CFConfig& CFConfig() = 0;
   virtual bool HasTargetedCF() const = 0;
 
+  // Reads the host record's file again, so that the getters show what another process
+  // stored since (a renewed session). A file that cannot be read now leaves the record
+  // as it was.
+  virtual void Reread() = 0;
   // Whether the host record has been read from its file, and read without error.
   virtual bool ReadWithoutError() const = 0;
   // Sends the failures from now on to `onError` instead of the callback the store was

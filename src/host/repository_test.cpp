@@ -123,6 +123,60 @@ TEST_F(RepositoryTest, TokenWriteKeepsEveryOtherKeyAndSortsThem) {
   EXPECT_TRUE(errors_.empty());
 }
 
+TEST_F(RepositoryTest, TokenWriteKeepsWhatTheHostWroteMeanwhile) {
+  WriteFile(HostFile(), R"({"IAMToken": "Bearer old", "IAMRefreshToken": "r0",
+    "Region": "us-south", "Gone": 1})");
+  auto repo = open();
+  EXPECT_EQ("Bearer old", repo->IAMToken());
+  // While this process renews, the host targets another region, adds a key of its own
+  // and drops one.
+  WriteFile(HostFile(), R"({"IAMToken": "Bearer old", "IAMRefreshToken": "r0",
+    "Region": "eu-de", "Added": true})");
+  repo->SetIAMToken("Bearer new");
+  repo->SetIAMRefreshToken("r1");
+  EXPECT_EQ(R"({
+  "Added": true,
+  "IAMRefreshToken": "r1",
+  "IAMToken": "Bearer new",
+  "Region": "eu-de"
+})",
+            ReadFile(HostFile()));
+  EXPECT_EQ("eu-de", repo->CurrentRegion().Name);
+  EXPECT_TRUE(errors_.empty());
+
+  // A file that has gone is written from what the process holds; one that has turned
+  // unreadable is reported and left as it is.
+  std::filesystem::remove(HostFile());
+  repo->SetIAMToken("Bearer newer");
+  EXPECT_EQ("Bearer newer", Json::parse(ReadFile(HostFile())).value("IAMToken", ""));
+  EXPECT_EQ("eu-de", Json::parse(ReadFile(HostFile())).value("Region", ""));
+  WriteFile(HostFile(), "{broken");
+  repo->SetIAMToken("Bearer newest");
+  EXPECT_EQ("{broken", ReadFile(HostFile()));
+  ASSERT_EQ(1u, errors_.size());
+  EXPECT_NE(std::string::npos, errors_[0].find(HostFile())) << errors_[0];
+}
+
+TEST_F(RepositoryTest, RereadShowsWhatAnotherProcessStored) {
+  WriteFile(HostFile(), R"({"IAMToken": "Bearer old", "IAMRefreshToken": "r0"})");
+  auto repo = open();
+  EXPECT_EQ("Bearer old", repo->IAMToken());
+  WriteFile(HostFile(), R"({"IAMToken": "Bearer renewed", "IAMRefreshToken": "r1"})");
+  EXPECT_EQ("Bearer old", repo->IAMToken());  // read once ...
+  repo->Reread();                             // ... until asked
+  EXPECT_EQ("Bearer renewed", repo->IAMToken());
+  EXPECT_EQ("r1", repo->IAMRefreshToken());
+
+  // A file that cannot be read now leaves the record as it was, and nothing is reported.
+  WriteFile(HostFile(), "[]");
+  repo->Reread();
+  std::filesystem::remove(HostFile());
+  repo->Reread();
+  EXPECT_EQ("Bearer renewed", repo->IAMToken());
+  EXPECT_FALSE(testing::Exists(HostFile()));
+  EXPECT_TRUE(errors_.empty());
+}
+
 TEST_F(RepositoryTest, FullWriteStampsVersionAndKeepsUnknownKeys) {
   WriteFile(HostFile(), R"({"Region": "eu-de", "HostOnly": "<kept>", "AAA": 1,
     "LoginAt": "2024-01-02T03:04:05.5+01:00"})");

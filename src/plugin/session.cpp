@@ -20,6 +20,7 @@
 #include "core/dunmere_authenticator.h"
 #include "core/iam_authenticator.h"
 #include "core/log.h"
+#include "host/session_lock.h"
 #include "host/token_info.h"
 #include "i18n/i18n.h"
 #include "plugin/utilities.h"
@@ -47,6 +48,22 @@ int64_t SystemUnixSeconds() {
   return std::chrono::duration_cast<std::chrono::seconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
+}
+
+// The expiry of a session token in Unix seconds. An undecodable token has the zero time
+// as expiry, which counts as long past; so has one whose "exp" is not a 64-bit integer.
+int64_t ExpiryOf(const std::string& token) {
+  return host::NewIAMTokenInfo(token).Expiry.Time().seconds;
+}
+
+// Whether fewer than kRefreshMarginSeconds of the token's validity remain at `now`. An
+// expiry at either end of the 64-bit range must not overflow the subtraction: one that
+// is that far from now is long past or far ahead.
+bool NeedsRenewal(const std::string& token, int64_t now) {
+  const int64_t expiry = ExpiryOf(token);
+  int64_t left = 0;
+  if (__builtin_sub_overflow(expiry, now, &left)) return expiry < now;
+  return left < kRefreshMarginSeconds;
 }
 
 // The token requests of an authenticator that fetches its own tokens follow the service's
@@ -87,25 +104,72 @@ std::string Utils::getActiveIAMToken() {
   if (context_ == nullptr || !context_->IsLoggedIn()) return "";
   std::string token = WithoutBearerPrefix(context_->IAMToken());
   if (token.empty()) return "";
-  // An undecodable token has the zero time as expiry and is therefore renewed.
-  const int64_t expiry = host::NewIAMTokenInfo(token).Expiry.Time().seconds;
-  const int64_t now = now_ ? now_() : SystemUnixSeconds();
-  if (now > expiry - kRefreshMarginSeconds) {
-    // A failed renewal is not reported here: the caller sees no token and says so.
-    Result<std::string> renewed = context_->RefreshIAMToken();
-    if (!renewed.ok()) return "";
-    return WithoutBearerPrefix(std::move(*renewed));
+  if (!NeedsRenewal(token, CurrentUnixSeconds())) return token;
+
+  // Other runs on this session may be renewing it right now, and the token service takes
+  // a refresh token only once. Under the lock, a session another run renewed meanwhile is
+  // used as it is; otherwise this run renews it, and the others wait and then find it.
+  const host::SessionLock lock = context_->LockSession();
+  token = WithoutBearerPrefix(context_->IAMToken());
+  if (token.empty()) return "";
+  const int64_t now = CurrentUnixSeconds();
+  if (!NeedsRenewal(token, now)) return token;
+  Result<std::string> renewed = context_->RefreshIAMToken();
+  if (renewed.ok()) return WithoutBearerPrefix(std::move(*renewed));
+  // A failed renewal is not reported here. A token that has not expired yet is still
+  // worth sending: the service decides. Otherwise the caller sees no token and says so.
+  if (now < ExpiryOf(token)) return token;
+  return "";
+}
+
+bool Utils::HasSessionToken() const {
+  return context_ != nullptr && context_->IsLoggedIn() &&
+         !WithoutBearerPrefix(context_->IAMToken()).empty();
+}
+
+int64_t Utils::CurrentUnixSeconds() const { return now_ ? now_() : SystemUnixSeconds(); }
+
+const core::ConfigSources& Utils::ExternalConfigSources() {
+  if (!config_sources_) config_sources_ = core::ConfigSources::FromProcess();
+  if (!config_sources_->on_untrusted_file) {
+    config_sources_->on_untrusted_file = [this](const std::string& path,
+                                                core::UntrustedFileReason reason) {
+      if (!untrusted_files_.insert(path).second) return;
+      const char* id = reason == core::UntrustedFileReason::kForeignOwner
+                           ? "credentials-file-foreign-owner"
+                           : "credentials-file-writable";
+      ui_.Warn("%s", {i18n::T(id, {{"PATH", path}})});
+    };
   }
-  return token;
+  return *config_sources_;
 }
 
 Result<std::shared_ptr<core::Authenticator>> Utils::GetAuthenticator(
     const std::string& serviceName) {
-  const core::ConfigSources sources =
-      config_sources_ ? *config_sources_ : core::ConfigSources::FromProcess();
+  session_service_url_.clear();
+  const core::ConfigSources& sources = ExternalConfigSources();
   Result<std::shared_ptr<core::Authenticator>> external =
       core::GetAuthenticatorFromEnvironment(serviceName, sources);
   if (external.ok() && *external != nullptr) return external;
+
+  // The host session's token goes only to a URL the user chose. A credentials file in
+  // the working directory may come with whatever was cloned or unpacked there; its URL
+  // serves its own credentials, and is set aside for the session's token in favour of
+  // the environment's. Without one the command stops before anything is sent.
+  if (HasSessionToken()) {
+    core::PropertiesOrigin origin;
+    Result<std::optional<core::ServiceProperties>> loaded =
+        core::getServiceProperties(serviceName, sources, &origin);
+    if (loaded.ok() && *loaded && origin.working_directory &&
+        !core::GetProperty(**loaded, kURLProperty).empty()) {
+      std::optional<core::ServiceProperties> environment =
+          core::parsePropertyStrings(serviceName, sources.environment);
+      session_service_url_ = environment ? core::GetProperty(*environment, kURLProperty) : "";
+      if (session_service_url_.empty()) {
+        return Error(i18n::T("credentials-file-url-not-for-session", {{"PATH", origin.file}}));
+      }
+    }
+  }
 
   // The host session outranks a broken external configuration: its error only matters
   // when there is nothing else to authenticate with.
@@ -125,17 +189,16 @@ std::string Utils::GetRegionFromContext() {
 
 Error Utils::PostProcessServiceConfiguration(core::BaseService& service,
                                              const std::string& serviceName) {
-  const core::ConfigSources sources =
-      config_sources_ ? *config_sources_ : core::ConfigSources::FromProcess();
+  const core::ConfigSources& sources = ExternalConfigSources();
   Result<std::optional<core::ServiceProperties>> loaded =
       core::getServiceProperties(serviceName, sources);
   if (!loaded.ok()) return loaded.error();
   const std::optional<core::ServiceProperties>& properties = *loaded;
 
-  if (properties) {
-    if (std::string url = core::GetProperty(*properties, kURLProperty); !url.empty()) {
-      if (Error err = service.SetServiceURL(url); !err.ok()) return err;
-    }
+  std::string url = session_service_url_;
+  if (url.empty() && properties) url = core::GetProperty(*properties, kURLProperty);
+  if (!url.empty()) {
+    if (Error err = service.SetServiceURL(url); !err.ok()) return err;
   }
   // Any DISABLE_SSL entry, even "false" or empty, is the user's own choice and already
   // applied when the service was configured; the host's switch only fills the gap.

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -54,6 +57,9 @@ class FakeContext : public PluginContext {
   std::string iamToken;
   Result<std::string> refreshAnswer = Error("renewal not expected");
   int refreshCalls = 0;
+  // What another process stored by the time the lock is taken (the re-read shows it).
+  std::optional<std::string> storedMeanwhile;
+  int lockCalls = 0;
   bool sslDisabled = false;
   std::string trace;
   std::string region;
@@ -63,6 +69,11 @@ class FakeContext : public PluginContext {
   Result<std::string> RefreshIAMToken() override {
     ++refreshCalls;
     return refreshAnswer;
+  }
+  host::SessionLock LockSession() override {
+    ++lockCalls;
+    if (storedMeanwhile) iamToken = *storedMeanwhile;
+    return {};
   }
   bool IsSSLDisabled() override { return sslDisabled; }
   std::string Trace() override { return trace; }
@@ -205,6 +216,87 @@ TEST_F(Session, NoTokenWithoutSessionOrWhenRenewalFails) {
   EXPECT_EQ(1, context.refreshCalls);
 }
 
+TEST_F(Session, ExpiryAtTheEdgesOfTheRangeCountsAsLongPastOrFarAhead) {
+  context.refreshAnswer = std::string("Bearer RENEWED");
+  const struct {
+    std::string exp;  // the claim as written in the token
+    bool renewed;
+  } cases[] = {
+      {"-9223372036854775808", true},  // INT64_MIN
+      {"-9223372036854775807", true}, {"-1", true},    {"0", true},
+      {"9223372036854775807", false},                   // INT64_MAX: far ahead
+      {"9223372036854775808", true},                    // beyond 64 bits: no expiry
+      {"18446744073709551615", true}, {"1e300", true},  // not an integer: no expiry
+  };
+  for (const auto& c : cases) {
+    const std::string token = Jwt(R"({"exp":)" + c.exp + "}");
+    context.iamToken = "Bearer " + token;
+    context.refreshCalls = 0;
+    EXPECT_EQ(c.renewed ? "RENEWED" : token, utils.getActiveIAMToken()) << c.exp;
+    EXPECT_EQ(c.renewed ? 1 : 0, context.refreshCalls) << c.exp;
+  }
+  // The same near the other end of the clock.
+  utils.SetClock([] { return std::numeric_limits<int64_t>::min() + 1; });
+  context.iamToken = "Bearer " + JwtExpiringAt(std::numeric_limits<int64_t>::max());
+  context.refreshCalls = 0;
+  EXPECT_EQ(context.iamToken.substr(7), utils.getActiveIAMToken());
+  EXPECT_EQ(0, context.refreshCalls);
+}
+
+TEST_F(Session, RenewalUnderTheLockUsesASessionRenewedMeanwhile) {
+  const std::string fresh = JwtExpiringAt(kNow + 3600);
+  const std::string nearlyDue = JwtExpiringAt(kNow + 20);
+  context.refreshAnswer = std::string("Bearer RENEWED");
+  const struct {
+    const char* name;
+    std::optional<std::string> storedMeanwhile;
+    std::string expected;
+    int refreshCalls;
+  } cases[] = {
+      {"nobody renewed", std::nullopt, "RENEWED", 1},
+      {"another run renewed", "Bearer " + fresh, fresh, 0},
+      {"another run stored one as close to expiry", "Bearer " + JwtExpiringAt(kNow + 29), "RENEWED",
+       1},
+      {"the host logged out", "", "", 0},
+  };
+  for (const auto& c : cases) {
+    context.iamToken = "Bearer " + nearlyDue;
+    context.storedMeanwhile = c.storedMeanwhile;
+    context.refreshCalls = 0;
+    context.lockCalls = 0;
+    EXPECT_EQ(c.expected, utils.getActiveIAMToken()) << c.name;
+    EXPECT_EQ(c.refreshCalls, context.refreshCalls) << c.name;
+    EXPECT_EQ(1, context.lockCalls) << c.name;
+  }
+
+  // A token that needs no renewal takes no lock.
+  context.iamToken = "Bearer " + fresh;
+  context.lockCalls = 0;
+  EXPECT_EQ(fresh, utils.getActiveIAMToken());
+  EXPECT_EQ(0, context.lockCalls);
+}
+
+TEST_F(Session, FailedRenewalFallsBackToATokenThatHasNotExpiredYet) {
+  context.refreshAnswer = Error("The refresh token is not valid.");
+  const struct {
+    int64_t exp;
+    bool kept;
+  } cases[] = {
+      {kNow + 29, true},
+      {kNow + 1, true},
+      {kNow, false},  // expires this second
+      {kNow - 1, false},
+  };
+  for (const auto& c : cases) {
+    const std::string token = JwtExpiringAt(c.exp);
+    context.iamToken = "Bearer " + token;
+    context.refreshCalls = 0;
+    EXPECT_EQ(c.kept ? token : "", utils.getActiveIAMToken()) << c.exp - kNow;
+    EXPECT_EQ(1, context.refreshCalls) << c.exp - kNow;
+  }
+  EXPECT_EQ("", err.str());
+}
+
 TEST_F(Session, AuthenticatorFromExternalConfigurationElseHostSessionElseTheError) {
   const std::string hostToken = JwtExpiringAt(kNow + 3600);
   const struct {
@@ -238,8 +330,8 @@ TEST_F(Session, AuthenticatorFromExternalConfigurationElseHostSessionElseTheErro
   EXPECT_EQ("iam", (*iam)->AuthenticationType());
 }
 
-TEST_F(Session, FailedRenewalShowsAsMissingCredentials) {
-  context.iamToken = "Bearer " + JwtExpiringAt(kNow + 10);
+TEST_F(Session, FailedRenewalOfAnExpiredTokenShowsAsMissingCredentials) {
+  context.iamToken = "Bearer " + JwtExpiringAt(kNow - 10);
   context.refreshAnswer = Error("The refresh token has expired.");
   EXPECT_EQ("error: No credentials provided.", BearerTokenOf(utils.GetAuthenticator("vaultry")));
   UseEnvironment({"VAULTRY_AUTH_TYPE=basic"});
@@ -503,6 +595,100 @@ TEST_F(HostSession, SecretsStayMaskedInTheTrace) {
         EncodeBase64("cid:CLIENT-SECRET"), std::string("PAYLOAD-SECRET")}) {
     EXPECT_EQ(std::string::npos, trace.find(secret)) << secret << " in\n" << trace;
   }
+}
+
+// A credentials file in the working directory may have come with a cloned repository: its
+// URL serves the file's own credentials, never the host session's token.
+TEST_F(Session, WorkingDirectoryFileURLNeverReceivesTheSessionToken) {
+  const std::string hostToken = JwtExpiringAt(kNow + 3600);
+  const std::string urlOnly = "VAULTRY_URL=http://elsewhere\n";
+  const std::string ownCredentials =
+      "VAULTRY_AUTH_TYPE=bearerToken\nVAULTRY_BEARER_TOKEN=FILE\nVAULTRY_URL=http://elsewhere\n";
+  TempDir work, home;
+  const std::string local = work.path() + "/zelvor-credentials.env";
+  const std::string refusal =
+      "error: The service URL in the credentials file '" + local +
+      "' of the current directory is not used with your tarvex session. To use it, export "
+      "VAULTRY_URL, or name the file in ZELVOR_CREDENTIALS_FILE.";
+  const struct {
+    const char* name;
+    std::string localFile, homeFile;
+    std::vector<std::string> environment;
+    std::string expected;  // the bearer token, or "error: " and the error text
+    std::string url;       // the service URL afterwards
+  } cases[] = {
+      {"URL alone in the working directory", urlOnly, "", {}, refusal, ""},
+      {"the environment's URL instead",
+       urlOnly,
+       "",
+       {"VAULTRY_URL=http://mine"},
+       hostToken,
+       "http://mine"},
+      {"the file's own credentials", ownCredentials, "", {}, "FILE", "http://elsewhere"},
+      {"the file named",
+       urlOnly,
+       "",
+       {"ZELVOR_CREDENTIALS_FILE=" + local},
+       hostToken,
+       "http://elsewhere"},
+      {"the home directory's file", "", urlOnly, {}, hostToken, "http://elsewhere"},
+      {"no URL in the working directory's file",
+       "VAULTRY_DISABLE_SSL=false\n",
+       "",
+       {},
+       hostToken,
+       "https://default"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(local);
+    std::filesystem::remove(home.path() + "/zelvor-credentials.env");
+    if (!c.localFile.empty()) WriteFile(local, c.localFile);
+    if (!c.homeFile.empty()) WriteFile(home.path() + "/zelvor-credentials.env", c.homeFile);
+    core::ConfigSources sources;
+    sources.environment = c.environment;
+    sources.working_directory = work.path();
+    sources.home_directory = home.path();
+    utils.SetConfigSources(std::move(sources));
+    context.iamToken = "Bearer " + hostToken;
+
+    Result<std::shared_ptr<core::Authenticator>> authenticator = utils.GetAuthenticator("vaultry");
+    EXPECT_EQ(c.expected, BearerTokenOf(authenticator));
+    if (!authenticator.ok()) continue;
+    std::shared_ptr<core::BaseService> service = NewService(*authenticator);
+    ASSERT_TRUE(service->ConfigureService("vaultry", utils.ExternalConfigSources()).ok());
+    ASSERT_TRUE(utils.PostProcessServiceConfiguration(*service, "vaultry").ok());
+    EXPECT_EQ(c.url, service->GetServiceURL());
+  }
+
+  // The refusal comes before a renewal would send anything; without a session the file's
+  // configuration fails on its own terms.
+  WriteFile(local, urlOnly);
+  context.iamToken = "Bearer " + JwtExpiringAt(kNow + 10);
+  context.refreshAnswer = std::string("Bearer RENEWED");
+  context.refreshCalls = 0;
+  EXPECT_EQ(refusal, BearerTokenOf(utils.GetAuthenticator("vaultry")));
+  EXPECT_EQ(0, context.refreshCalls);
+  context.loggedIn = false;
+  EXPECT_EQ("error: The ApiKey property is required but was not specified.",
+            BearerTokenOf(utils.GetAuthenticator("vaultry")));
+}
+
+TEST_F(Session, UntrustedCredentialsFileIsPassedOverWithOneWarning) {
+  const std::string local = dir.path() + "/zelvor-credentials.env";
+  WriteFile(local, "VAULTRY_AUTH_TYPE=bearerToken\nVAULTRY_BEARER_TOKEN=PLANTED\n");
+  ASSERT_EQ(0, chmod(local.c_str(), 0666));
+  context.iamToken = "Bearer " + JwtExpiringAt(kNow + 3600);
+  // Three lookups, as a command makes them: one line.
+  Result<std::shared_ptr<core::Authenticator>> authenticator = utils.GetAuthenticator("vaultry");
+  EXPECT_EQ(JwtExpiringAt(kNow + 3600), BearerTokenOf(authenticator));
+  ASSERT_TRUE(authenticator.ok());
+  std::shared_ptr<core::BaseService> service = NewService(*authenticator);
+  ASSERT_TRUE(service->ConfigureService("vaultry", utils.ExternalConfigSources()).ok());
+  ASSERT_TRUE(utils.PostProcessServiceConfiguration(*service, "vaultry").ok());
+  EXPECT_EQ(
+      "Ignoring the credentials file '" + local + "': its group or other users can write to it.\n",
+      err.str());
 }
 
 }  // namespace

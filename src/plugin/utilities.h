@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -61,6 +62,9 @@ class Utilities {
   virtual Result<std::shared_ptr<core::Authenticator>> GetAuthenticator(
       const std::string& serviceName) = 0;
   virtual std::string GetJMESQuery() = 0;
+  // Where the service's external configuration is read, the same for every lookup of a
+  // command. A credentials file passed over as untrusted is reported once, as a warning.
+  virtual const core::ConfigSources& ExternalConfigSources() = 0;
   // The bytes of an option value: the contents of the named file when the value starts
   // with "@" (a read failure ends the process), else the value itself.
   virtual std::string GetJsonStringAsBytes(std::string_view value) = 0;
@@ -119,6 +123,7 @@ class Utils : public Utilities {
   Result<std::shared_ptr<core::Authenticator>> GetAuthenticator(
       const std::string& serviceName) override;
   std::string GetJMESQuery() override;
+  const core::ConfigSources& ExternalConfigSources() override;
   std::string GetJsonStringAsBytes(std::string_view value) override;
   std::string GetRegionFromContext() override;
   void HandleError(const Error& error, std::string_view message) override;
@@ -142,7 +147,10 @@ class Utils : public Utilities {
   Error WriteFile(const core::ResultValue& value, const std::string& fileName) override;
 
   // The session token without its "Bearer " prefix, renewed through the context when
-  // fewer than 30 seconds of validity remain; empty when there is none or renewal fails.
+  // fewer than 30 seconds of validity remain. The renewal runs under the context's session
+  // lock and is skipped when another process renewed the session meanwhile. Empty when
+  // there is no token, or when renewal fails and the token has expired; a token that has
+  // not expired yet is returned when renewal fails.
   std::string getActiveIAMToken();
 
   // True exactly when the value starts with the byte "@".
@@ -173,9 +181,19 @@ class Utils : public Utilities {
   std::string JMESQuery;
 
  private:
+  // The host session holds an access token (which may still need renewing).
+  bool HasSessionToken() const;
+  // now_ when set, else the system clock.
+  int64_t CurrentUnixSeconds() const;
+
   terminal::UI& ui_;
   PluginContext* context_ = nullptr;
   std::optional<core::ConfigSources> config_sources_;
+  // The credentials files already reported as untrusted.
+  std::set<std::string> untrusted_files_;
+  // The service URL a command on the host session's token uses instead of the one in the
+  // working directory's credentials file (set by GetAuthenticator); "" for none.
+  std::string session_service_url_;
   std::function<int64_t()> now_;
   Writer* trace_terminal_ = nullptr;
   Reader* input_ = nullptr;

@@ -14,10 +14,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "emulator_process.h"
@@ -45,6 +47,8 @@ std::string CredentialsFailureEnd(const std::string& cause) {
 // service (here only its URL) whose default authenticator lacks its API key.
 constexpr char kNoCredentials[] = "No credentials provided.";
 constexpr char kNoApiKey[] = "The ApiKey property is required but was not specified.";
+// The lock file that serialises renewals, beside the host file.
+constexpr char kLockFile[] = "vaultry-session.lock";
 // A token service address where nothing listens.
 constexpr char kDeadEndpoint[] = "http://127.0.0.1:1";
 
@@ -111,11 +115,13 @@ mode_t ModeOf(const std::string& path) {
   return info.st_mode & 07777;
 }
 
+// The names of the regular files in `dir`, sorted.
 std::vector<std::string> RegularFiles(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.is_regular_file()) names.push_back(entry.path().filename().string());
   }
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -127,9 +133,10 @@ class HostSessionTest : public ::testing::Test {
 
   void SetUp() override { ASSERT_TRUE(emulator_.ok()) << emulator_.error(); }
 
-  // A token pair from the emulator's API-key grant.
-  Tokens ApiKeyGrant() {
-    httplib::Client client(emulator_.host(), emulator_.port());
+  // A token pair from the API-key grant of `emulator`, by default the test's emulator.
+  Tokens ApiKeyGrant() { return ApiKeyGrant(emulator_); }
+  Tokens ApiKeyGrant(const EmulatorProcess& emulator) {
+    httplib::Client client(emulator.host(), emulator.port());
     auto answer = client.Post("/identity/token",
                               httplib::Params{{"grant_type", kApiKeyGrant}, {"apikey", api_key_}});
     if (!answer || answer->status != 200) {
@@ -251,10 +258,13 @@ TEST_F(HostSessionTest, TokenAboutToExpireIsRenewedAndWrittenBack) {
     EXPECT_EQ(400, RefreshStatus(granted.refresh));  // used up by the renewal
 
     // Replaced atomically: a new file under the old name, with the old file's mode, and
-    // no temporary file left beside it.
+    // no temporary file left beside it; only the renewal's lock file, owner-only and empty.
     EXPECT_EQ(before.dump(2), ReadFile(witness));
     EXPECT_EQ(0640u, ModeOf(file));
-    EXPECT_EQ(std::vector<std::string>{"config.json"}, RegularFiles(vaultry.config_home()));
+    EXPECT_EQ((std::vector<std::string>{"config.json", kLockFile}),
+              RegularFiles(vaultry.config_home()));
+    EXPECT_EQ(0600u, ModeOf(vaultry.config_home() + "/" + kLockFile));
+    EXPECT_EQ("", ReadFile(vaultry.config_home() + "/" + kLockFile));
   }
 }
 
@@ -305,6 +315,89 @@ TEST_F(HostSessionTest, SessionThatCannotBeRenewedIsACredentialsFailure) {
       ControlFaults("DELETE");
     }
   }
+}
+
+// Scripts and CI jobs start many commands at once on one host session. The token service
+// takes each refresh token once, so of runs renewing together all but one would be left
+// without a session: the runs take turns, and those after the first find the session
+// renewed and use it.
+TEST_F(HostSessionTest, ParallelRunsOnOneSessionRenewItOncePerRound) {
+  constexpr int kRuns = 20;
+  constexpr int kRounds = 4;
+  VaultryRun vaultry;
+  const std::string file = vaultry.config_home() + "/config.json";
+  std::string refresh_token = ApiKeyGrant().refresh;
+  for (int round = 1; round <= kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // The session as a login left it, its access token 20 seconds from expiry: inside the
+    // renewal margin, and not one the emulator would take, so every call that succeeds
+    // carried a renewed token.
+    const Json before =
+        HostFile("Bearer " + UnsignedJWT(NowSeconds() + 20), refresh_token, kDeadEndpoint);
+    WriteFile(file, before.dump(2), 0600);
+    const size_t mark = emulator_.Requests().size();
+
+    std::vector<ProcessResult> results(kRuns);
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      runs.emplace_back([&, i] { results[static_cast<size_t>(i)] = ListGroups(vaultry, true); });
+    }
+    for (std::thread& run : runs) run.join();
+
+    int succeeded = 0;
+    for (const ProcessResult& result : results) {
+      if (result.status == 0 && result.err.empty()) {
+        ++succeeded;
+      } else {
+        ADD_FAILURE() << "status " << result.status << ": " << result.err;
+      }
+    }
+    const RequestList requests = RequestsSince(mark);
+    const auto count = [&](const std::string& line) {
+      return std::count(requests.begin(), requests.end(), line);
+    };
+    EXPECT_EQ(kRuns, succeeded);
+    EXPECT_EQ(1, count("POST /identity/token 200"));
+    EXPECT_EQ(kRuns, count("GET /api/v1/secret_groups 200"));
+    EXPECT_EQ(static_cast<size_t>(kRuns) + 1, requests.size());
+    std::cout << "round " << round << ": " << succeeded << "/" << kRuns << " succeeded, "
+              << count("POST /identity/token 200") << " renewal(s)\n";
+
+    // The renewed pair is stored, with every other key as the host left it.
+    const Json after = Json::parse(ReadFile(file), nullptr, false);
+    ASSERT_TRUE(after.is_object()) << ReadFile(file);
+    Json expected = before;
+    expected["IAMToken"] = after.value("IAMToken", "");
+    expected["IAMRefreshToken"] = after.value("IAMRefreshToken", "");
+    EXPECT_EQ(expected, after);
+    EXPECT_NE(refresh_token, after.value("IAMRefreshToken", ""));
+    refresh_token = after.value("IAMRefreshToken", "");
+  }
+}
+
+// A run whose renewal fails while the host's token can still be used sends the token it
+// has and lets the service decide.
+TEST_F(HostSessionTest, FailedRenewalSendsATokenThatHasNotExpiredYet) {
+  // Tokens of this emulator are 20 seconds from expiry when issued: inside the margin.
+  const EmulatorProcess short_lived{VAULTRY_EMULATOR_BIN,
+                                    {"--apikey", api_key_, "--token-lifetime", "20"}};
+  ASSERT_TRUE(short_lived.ok()) << short_lived.error();
+  const Tokens granted = ApiKeyGrant(short_lived);
+  VaultryRun vaultry;
+  const std::string file = vaultry.config_home() + "/config.json";
+  const std::string content = HostFile("Bearer " + granted.access, granted.refresh, "").dump(2);
+  WriteFile(file, content, 0600);
+  const size_t mark = short_lived.Requests().size();
+
+  const ProcessResult result =
+      vaultry({"secret-groups", "--output", "json"},
+              {{"VAULTRY_URL", short_lived.url()}, {"IAM_ENDPOINT", kDeadEndpoint}});
+  EXPECT_EQ(0, result.status) << result.err;
+  EXPECT_EQ("", result.err);
+  const std::vector<std::string> all = short_lived.Requests();
+  EXPECT_EQ(RequestList{"GET /api/v1/secret_groups 200"},
+            RequestList(all.begin() + mark, all.end()));
+  EXPECT_EQ(content, ReadFile(file));
 }
 
 }  // namespace

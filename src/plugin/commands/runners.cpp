@@ -34,7 +34,8 @@ void ServiceCommandHelper::InitializeServiceInstance() {
 
   VaultryV1Options options;
   options.Authenticator = *authenticator;
-  VaultryV1AndError created = NewVaultryV1UsingExternalConfig(options);
+  VaultryV1AndError created =
+      NewVaultryV1UsingExternalConfig(options, utils->ExternalConfigSources());
   utils->HandleError(created.error, i18n::T("config-error"));
   utils->HandleError(
       utils->PostProcessServiceConfiguration(*created.client->Service(), kServiceName),
