@@ -18,12 +18,15 @@
 #include <chrono>
 #include <string>
 
+#include "http/client.h"
+
 namespace vaultry::host {
 
 // How long a run waits for another run's renewal. The renewal's token request gives up
-// when nothing arrives for 60 seconds; a few seconds more cover the holder's two file
-// writes. After that the waiting run goes on without the lock.
-inline constexpr std::chrono::milliseconds kSessionLockWait = std::chrono::seconds(65);
+// when nothing arrives for the transport's stall limit; a few seconds more cover the
+// holder's two file writes. After that the waiting run goes on without the lock.
+inline constexpr std::chrono::milliseconds kSessionLockWait =
+    http::kStallLimit + std::chrono::seconds(5);
 
 class SessionLock {
  public:
