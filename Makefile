@@ -58,13 +58,18 @@ define build_and_test
 	$(call ctest,$(1))
 endef
 
-.PHONY: all build deps configure programs test test-sanitize test-release test-clang fuzz demo \
+.PHONY: all build deps deps-build configure programs test test-sanitize test-release test-clang fuzz demo \
   bench install package format format-check clean
 
 all: build
 
+# Everything the tests and benchmarks need as well.
 deps:
-	scripts/install-deps
+	scripts/install-deps build test
+
+# Only what building the three programs and their package needs.
+deps-build:
+	scripts/install-deps build
 
 configure:
 	$(call configure,$(BUILD),$(build_flags))
@@ -94,9 +99,9 @@ fuzz: deps
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
 	fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZERS)
 
-programs: deps
+programs: deps-build
 	$(call configure,$(PROGRAMS_BUILD),$(programs_flags))
-	cmake --build $(PROGRAMS_BUILD) -j $(JOBS) --target $(PROGRAMS)
+	cmake --build $(PROGRAMS_BUILD) -j $(JOBS) --target $(PROGRAMS) vaultry-docs
 
 # The tour needs only the plug-in, the emulator and the renderer, not the tests.
 demo: programs
@@ -105,9 +110,10 @@ demo: programs
 bench: build
 	bench/run $(BUILD)
 
-# The three programs and their documentation under PREFIX (bin/, share/doc/vaultry/).
+# The three programs (stripped), their manual pages and documentation under PREFIX (bin/,
+# share/man/man1/, share/doc/vaultry/).
 install: programs
-	cmake --install $(PROGRAMS_BUILD) --prefix $(PREFIX)
+	cmake --install $(PROGRAMS_BUILD) --prefix $(PREFIX) --strip
 
 # A Debian package of the three programs, written to $(PROGRAMS_BUILD)/.
 package: programs

@@ -82,7 +82,9 @@ function(vaultry_tests target)
   # The tests' own code is not optimised: optimising the code GoogleTest's macros expand
   # to is about 40% of a test file's compile time, and it runs once. The libraries under
   # test keep the build type's flags.
-  target_compile_options(${target} PRIVATE -O0)
+  # Fortified functions need optimisation (and glibc warns without it), so the tests'
+  # own code goes without them.
+  target_compile_options(${target} PRIVATE -O0 -U_FORTIFY_SOURCE)
   vaultry_precompile(${target} ${VAULTRY_TEST_PCH_HEADERS})
   gtest_discover_tests(${target} TEST_PREFIX "${ARG_PREFIX}" DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -56,6 +56,9 @@ bool DecideColors(const EnvLookup& env, bool isTerminal) {
   if (value.empty()) value = env("CORVELLE_COLOR").value_or("");
   if (value == "false") return false;
   if (value == "true") return true;
+  // The conventions most programs follow when nothing more specific says otherwise.
+  if (!env("NO_COLOR").value_or("").empty()) return false;
+  if (env("TERM").value_or("") == "dumb") return false;
   return isTerminal;
 }
 

@@ -20,8 +20,9 @@ std::optional<std::string> ProcessEnv(const std::string& name);
 
 // The colour rule: the value of TARVEX_COLOR, or of CORVELLE_COLOR when the first is unset
 // or empty. Exactly "false" switches colour off, exactly "true" on; any other value (case
-// matters: "TRUE", "1", "yes" count as unset) leaves the choice to whether standard output
-// is a console (`isTerminal`).
+// matters: "TRUE", "1", "yes" count as unset) leaves the choice to the terminal: no colour
+// when NO_COLOR is set and not empty or TERM is "dumb", otherwise colour exactly when
+// standard output is a console (`isTerminal`).
 bool DecideColors(const EnvLookup& env, bool isTerminal);
 
 // The process-wide decision. Colour is off until it is set.

@@ -35,6 +35,19 @@ TEST(ColorTest, DecisionFollowsVariablesThenConsole) {
       {{{"TARVEX_COLOR", "1"}}, false, false},
       {{{"TARVEX_COLOR", "no"}}, true, true},
       {{{"TARVEX_COLOR", "False"}}, true, true},
+      // Where the choice is the terminal's, NO_COLOR (any value but empty) and TERM=dumb
+      // switch colour off; an explicit TARVEX_COLOR/CORVELLE_COLOR still wins.
+      {{{"NO_COLOR", "1"}}, true, false},
+      {{{"NO_COLOR", "0"}}, true, false},
+      {{{"NO_COLOR", ""}}, true, true},
+      {{{"TERM", "dumb"}}, true, false},
+      {{{"TERM", "xterm-256color"}}, true, true},
+      {{{"TERM", "Dumb"}}, true, true},
+      {{{"TARVEX_COLOR", "yes"}, {"NO_COLOR", "1"}}, true, false},
+      {{{"CORVELLE_COLOR", "1"}, {"TERM", "dumb"}}, true, false},
+      {{{"TARVEX_COLOR", "true"}, {"NO_COLOR", "1"}, {"TERM", "dumb"}}, false, true},
+      {{{"CORVELLE_COLOR", "true"}, {"TERM", "dumb"}}, true, true},
+      {{{"NO_COLOR", "1"}}, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.want, DecideColors(EnvOf(c.env), c.console))

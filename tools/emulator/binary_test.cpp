@@ -1,8 +1,11 @@
 // The vaultry-emulator program as scripts use it: the first line, signals, --data across
 // restarts, HTTPS, and command-line errors.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,6 +175,64 @@ TEST_F(EmulatorProgram, ServesHttps) {
   EXPECT_EQ("", p.Stderr());  // --quiet: no access log
 }
 
+// Without credentials it makes up an API key and says how to use it, on the line after
+// the first.
+TEST_F(EmulatorProgram, DevelopmentServerPrintsItsExports) {
+  Program p;
+  Start(p, {VAULTRY_EMULATOR_BINARY, "--port", "0", "--quiet"}, dir + "/stderr.txt");
+  std::smatch m;
+  const std::string first = p.ReadLine();
+  ASSERT_TRUE(std::regex_match(first, m, std::regex(R"(listening on (http://127\.0\.0\.1:(\d+)))")))
+      << first << p.Stderr();
+  const std::string url = m[1];
+  const int port = std::stoi(m[2]);
+  const std::string second = p.ReadLine();
+  ASSERT_TRUE(std::regex_match(second, m,
+                               std::regex("export VAULTRY_URL=" + url + " VAULTRY_AUTH_URL=" + url +
+                                          " VAULTRY_APIKEY=(dev-[A-Za-z0-9_-]{24})")))
+      << second;
+  httplib::Client client("127.0.0.1", port);
+  auto grant = client.Post(
+      "/identity/token",
+      "grant_type=urn%3Azelvor%3Aparams%3Aoauth%3Agrant-type%3Aapikey&apikey=" + m[1].str(),
+      "application/x-www-form-urlencoded");
+  ASSERT_TRUE(grant);
+  EXPECT_EQ(200, grant->status) << grant->body;
+  kill(p.pid, SIGTERM);
+  EXPECT_EQ(0, p.Wait());
+}
+
+TEST_F(EmulatorProgram, PrintsItsVersion) {
+  for (const char* flag : {"--version", "-v"}) {
+    Program p;
+    Start(p, {VAULTRY_EMULATOR_BINARY, flag}, dir + "/stderr.txt");
+    EXPECT_EQ("vaultry-emulator version 0.0.10", p.ReadLine());
+    EXPECT_EQ(0, p.Wait());
+  }
+}
+
+TEST_F(EmulatorProgram, RefusesATakenPort) {
+  const int taken = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(taken, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(0, bind(taken, reinterpret_cast<sockaddr*>(&address), length));
+  ASSERT_EQ(0, listen(taken, 1));
+  ASSERT_EQ(0, getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length));
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  Program p;
+  Start(p, {VAULTRY_EMULATOR_BINARY, "--port", port}, dir + "/stderr.txt");
+  EXPECT_EQ("", p.ReadLine());
+  EXPECT_EQ(1, p.Wait());
+  EXPECT_EQ("vaultry-emulator: cannot listen on 127.0.0.1:" + port +
+                " (another program may be using the port: --port PORT picks another one, "
+                "--port 0 any free one)\n",
+            p.Stderr());
+  close(taken);
+}
+
 TEST_F(EmulatorProgram, RefusesBadStarts) {
   std::ofstream(dir + "/corrupt.json") << "{";
   struct Case {
@@ -183,9 +244,7 @@ TEST_F(EmulatorProgram, RefusesBadStarts) {
        2,
        "vaultry-emulator: --port: expected a whole number from 0 to 65535, got \"http\""},
       {{"--verbose"}, 2, "vaultry-emulator: unknown flag \"--verbose\""},
-      {{},
-       2,
-       "vaultry-emulator: --auth token needs at least one --apikey or --user to issue tokens for"},
+      {{"--auth", "token,basic"}, 2, "vaultry-emulator: --auth basic needs at least one --user"},
       {{"--auth", "none", "--data", dir + "/corrupt.json"},
        1,
        "vaultry-emulator: cannot load the data file: " + dir + "/corrupt.json: "},

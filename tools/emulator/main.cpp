@@ -1,6 +1,7 @@
 // vaultry-emulator: start-up, signal handling and the first line scripts wait for.
 #include <signal.h>
 #include <unistd.h>
+#include <vaultry/settings.h>
 
 #include <iostream>
 #include <string>
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
     std::cout << kUsage;
     vaultry::Exit(0);
   }
+  if (options->version) {
+    std::cout << "vaultry-emulator version " << vaultry::settings::kVersion << "\n";
+    vaultry::Exit(0);
+  }
 
   // SIGINT and SIGTERM are taken by one thread with sigwait, so they must be blocked in
   // every thread, which inherit the mask of this one. A client that hangs up must not
@@ -42,10 +47,18 @@ int main(int argc, char** argv) {
   }
   Result<int> port = (*emulator)->Bind();
   if (!port.ok()) {
-    std::cerr << "vaultry-emulator: " << port.error().message() << "\n";
+    std::cerr << "vaultry-emulator: " << port.error().message();
+    if (options->port != 0) {
+      std::cerr << " (another program may be using the port: --port PORT picks another one, "
+                   "--port 0 any free one)";
+    }
+    std::cerr << "\n";
     vaultry::Exit(1);
   }
   std::cout << "listening on " << (*emulator)->URL() << std::endl;
+  if (options->generated_api_key) {
+    std::cout << ExportLine((*emulator)->URL(), options->api_keys.front().key) << std::endl;
+  }
 
   std::thread signal_waiter([&] {
     int signal_number = 0;

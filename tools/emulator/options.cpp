@@ -5,6 +5,9 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
+
+#include "emulator/random.h"
 
 namespace vaultry::emulator {
 
@@ -14,9 +17,14 @@ const char kUsage[] =
 A local stand-in for the Vaultry service and its token services. Prints
 "listening on URL" as its first line and serves until SIGINT or SIGTERM.
 
+Without --apikey or --user (and in the default token mode) it is a development
+server: it listens on port 41235 unless --port says otherwise, makes up an API
+key and prints, on its second line, the export command that points vaultry at it.
+
 Flags:
   --host HOST                  address to listen on (default 127.0.0.1)
-  --port PORT                  port to listen on (default 0: any free port)
+  --port PORT                  port to listen on (default 0: any free port; 41235
+                               for a development server)
   --tls-cert FILE              serve HTTPS with this PEM certificate ...
   --tls-key FILE               ... and this PEM private key
   --data FILE                  keep the state in the SQLite database FILE
@@ -32,7 +40,8 @@ Flags:
   --refresh-token-lifetime SECONDS
                                refresh token lifetime (default 2592000)
   --quiet                      no access log on standard error
-  --help                       this text
+  -h, --help                   this text
+  -v, --version                the version
 )";
 
 namespace {
@@ -96,7 +105,31 @@ Error CheckConsistency(const EmulatorOptions& o) {
   return Error();
 }
 
+// The text as one shell word: unchanged when it holds only characters no shell treats
+// specially, else in single quotes.
+std::string ShellWord(const std::string& text) {
+  bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) ||
+           std::string_view("-_./:@%+=,").find(c) != std::string_view::npos;
+  });
+  if (plain) return text;
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "'";
+}
+
 }  // namespace
+
+std::string ExportLine(const std::string& url, const std::string& api_key) {
+  return "export VAULTRY_URL=" + ShellWord(url) + " VAULTRY_AUTH_URL=" + ShellWord(url) +
+         " VAULTRY_APIKEY=" + ShellWord(api_key);
+}
 
 Result<EmulatorOptions> ParseOptions(const std::vector<std::string>& args) {
   EmulatorOptions o;
@@ -118,6 +151,7 @@ Result<EmulatorOptions> ParseOptions(const std::vector<std::string>& args) {
     };
   };
   int64_t port = 0;
+  bool port_given = false;
   const std::map<std::string, Setter> with_value = {
       {"--host",
        [&](const std::string& v) {
@@ -177,9 +211,13 @@ Result<EmulatorOptions> ParseOptions(const std::vector<std::string>& args) {
       value = flag.substr(eq + 1);
       flag = flag.substr(0, eq);
     }
-    if ((flag == "--help" || flag == "-h" || flag == "--quiet") && !value) {
+    if ((flag == "--help" || flag == "-h" || flag == "--version" || flag == "-v" ||
+         flag == "--quiet") &&
+        !value) {
       if (flag == "--quiet") {
         o.access_log = false;
+      } else if (flag == "--version" || flag == "-v") {
+        o.version = true;
       } else {
         o.help = true;
       }
@@ -193,9 +231,15 @@ Result<EmulatorOptions> ParseOptions(const std::vector<std::string>& args) {
     }
     if (value->empty()) return Error(flag + ": the value must not be empty");
     if (Error e = setter->second(*value); !e.ok()) return e;
+    port_given = port_given || flag == "--port";
   }
   o.port = static_cast<int>(port);
-  if (o.help) return o;
+  if (o.help || o.version) return o;
+  if (o.auth.token && o.api_keys.empty() && o.users.empty()) {
+    o.api_keys.push_back({"dev-" + RandomToken(18), true});
+    o.generated_api_key = true;
+    if (!port_given) o.port = kDefaultPort;
+  }
   if (Error e = CheckConsistency(o); !e.ok()) return e;
   return o;
 }

@@ -34,6 +34,9 @@ struct ClientCredentials {
   std::string secret;
 };
 
+// The port of a development server started without --port or credentials.
+inline constexpr int kDefaultPort = 41235;
+
 struct EmulatorOptions {
   std::string host = "127.0.0.1";
   int port = 0;  // 0: any free port
@@ -49,16 +52,27 @@ struct EmulatorOptions {
   int64_t token_lifetime = 3600;             // seconds
   int64_t refresh_token_lifetime = 2592000;  // seconds (30 days)
   bool access_log = true;
+  // Token mode with no --apikey or --user: the emulator is a development server with an
+  // API key of its own (the only entry of api_keys), on kDefaultPort unless --port says
+  // otherwise, and prints the variables that point the plug-in at it.
+  bool generated_api_key = false;
   bool help = false;
+  bool version = false;
 };
 
 // Reads the arguments after the program name. "--name value" and "--name=value" are both
 // accepted. Fails with a message fit for standard error, for unknown flags, missing or
 // malformed values, and settings that cannot work together (a mode without the
-// credentials it needs, a certificate without a key).
+// credentials it needs, a certificate without a key). The token mode without credentials
+// gets a generated API key (see generated_api_key).
 Result<EmulatorOptions> ParseOptions(const std::vector<std::string>& args);
 
 // The --help text.
 extern const char kUsage[];
+
+// The line a development server prints after "listening on URL": one shell command that
+// exports VAULTRY_URL, VAULTRY_AUTH_URL and VAULTRY_APIKEY for the plug-in, each value
+// quoted when the shell would otherwise read it differently.
+std::string ExportLine(const std::string& url, const std::string& api_key);
 
 }  // namespace vaultry::emulator

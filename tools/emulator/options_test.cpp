@@ -55,6 +55,56 @@ TEST(Options, ReadsFlags) {
   EXPECT_EQ(3600, defaults->token_lifetime);
   EXPECT_TRUE(defaults->access_log);
   EXPECT_TRUE(ParseOptions({"--help"})->help);
+  EXPECT_TRUE(ParseOptions({"-h"})->help);
+  EXPECT_TRUE(ParseOptions({"--version"})->version);
+  EXPECT_TRUE(ParseOptions({"-v"})->version);
+}
+
+// Token mode without credentials makes a development server: its own API key, and the
+// fixed port unless one is given. Credentials of any kind keep the old defaults.
+TEST(Options, DevelopmentServerWithoutCredentials) {
+  const struct {
+    std::vector<std::string> args;
+    bool generated;
+    int port;
+  } cases[] = {
+      {{}, true, 41235},
+      {{"--quiet", "--data", "/tmp/d.db"}, true, 41235},
+      {{"--port", "0"}, true, 0},
+      {{"--port=5000"}, true, 5000},
+      {{"--apikey", "k"}, false, 0},
+      {{"--user", "ann:pw"}, false, 0},
+      {{"--auth", "none"}, false, 0},
+      {{"--auth", "bearer", "--bearer-token", "t"}, false, 0},
+  };
+  for (const auto& c : cases) {
+    auto o = ParseOptions(c.args);
+    ASSERT_TRUE(o.ok()) << o.error().message();
+    EXPECT_EQ(c.generated, o->generated_api_key) << c.args.size();
+    EXPECT_EQ(c.port, o->port) << c.args.size();
+    if (c.generated) {
+      ASSERT_EQ(1u, o->api_keys.size());
+      EXPECT_TRUE(o->api_keys[0].can_write);
+      EXPECT_EQ(28u, o->api_keys[0].key.size()) << o->api_keys[0].key;
+    }
+  }
+  // Each start makes a key of its own.
+  EXPECT_NE(ParseOptions({})->api_keys[0].key, ParseOptions({})->api_keys[0].key);
+  // Other modes still need their credentials.
+  EXPECT_EQ("--auth basic needs at least one --user",
+            ParseOptions({"--auth", "token,basic"}).error().message());
+}
+
+TEST(Options, ExportLineIsOneShellCommand) {
+  EXPECT_EQ(
+      "export VAULTRY_URL=http://127.0.0.1:41235 VAULTRY_AUTH_URL=http://127.0.0.1:41235 "
+      "VAULTRY_APIKEY=dev-Ab_9",
+      ExportLine("http://127.0.0.1:41235", "dev-Ab_9"));
+  // Brackets are a glob pattern to the shell, a quote ends a word.
+  EXPECT_EQ(
+      "export VAULTRY_URL='http://[::1]:41235' VAULTRY_AUTH_URL='http://[::1]:41235' "
+      "VAULTRY_APIKEY='it'\\''s'",
+      ExportLine("http://[::1]:41235", "it's"));
 }
 
 TEST(Options, RefusesBadCommandLines) {
@@ -73,7 +123,6 @@ TEST(Options, RefusesBadCommandLines) {
       {{"--user", "nopassword", "--auth", "none"}, "--user: expected NAME:SECRET"},
       {{"--client", ":x", "--auth", "none"}, "--client: expected NAME:SECRET"},
       {{"-p"}, "unknown flag \"-p\""},
-      {{}, "--auth token needs at least one --apikey or --user to issue tokens for"},
       {{"--auth", "basic", "--apikey", "k"}, "--auth basic needs at least one --user"},
       {{"--auth", "bearer"}, "--auth bearer needs --bearer-token"},
       {{"--auth", "none", "--tls-cert", "c.pem"},

@@ -1,6 +1,8 @@
 // vaultry-render: reads one JSON document and prints it exactly as a vaultry command
 // prints a successful result (the same rendering, catalogues, colours, failure texts
 // and exit statuses).
+#include <vaultry/settings.h>
+
 #include <string>
 #include <vector>
 
@@ -35,6 +37,10 @@ int main(int argc, char** argv) {
   utils.HandleError(options.error(), kUsageErrorMessage);
   if (options->Help) {
     ui->Print(vaultry::render::kRenderUsage);
+    vaultry::Exit(0);
+  }
+  if (options->Version) {
+    ui->Print(std::string("vaultry-render version ") + vaultry::settings::kVersion);
     vaultry::Exit(0);
   }
   utils.OutputFormat = options->OutputFormat;

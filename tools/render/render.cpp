@@ -10,7 +10,8 @@ const char kRenderUsage[] =
     "command prints its result.\n"
     "  -o, --output VALUE       json, yaml or table (the default)\n"
     "  -j, --jmes-query QUERY   narrow the document with a JMESPath query first\n"
-    "  -h, --help               show this text";
+    "  -h, --help               show this text\n"
+    "  -v, --version            show the version";
 
 namespace {
 
@@ -40,6 +41,10 @@ Result<RenderOptions> ParseRenderOptions(const std::vector<std::string>& args) {
     }
     if (arg == "--help" || arg == "-h") {
       options.Help = true;
+      continue;
+    }
+    if (arg == "--version" || arg == "-v") {
+      options.Version = true;
       continue;
     }
     // --name=VALUE, -xVALUE, or the value in the next argument.

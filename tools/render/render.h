@@ -15,10 +15,11 @@ struct RenderOptions {
   // The document's file; absent or "-" for standard input.
   std::optional<std::string> File;
   bool Help = false;
+  bool Version = false;
 };
 
 // Reads --output/-o VALUE, --jmes-query/-j VALUE (also as --name=VALUE and -xVALUE),
-// --help/-h, "--" and at most one file argument. Errors carry the text to show.
+// --help/-h, --version/-v, "--" and at most one file argument. Errors carry the text to show.
 Result<RenderOptions> ParseRenderOptions(const std::vector<std::string>& args);
 
 // The usage text printed for --help.

@@ -44,6 +44,14 @@ TEST(RenderTest, PrintsLikeACommand) {
   }
 }
 
+TEST(RenderTest, VersionAsThePluginPrintsIt) {
+  for (const char* flag : {"--version", "-v"}) {
+    const ProcessResult r = Render({flag});
+    EXPECT_EQ("vaultry-render version 0.0.10\n", r.out) << flag;
+    EXPECT_EQ(0, r.status) << flag;
+  }
+}
+
 TEST(RenderTest, ReadsAFile) {
   TempDir dir;
   const std::string file = dir.path() + "/doc.json";
