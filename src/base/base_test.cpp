@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "base/exit.h"
 #include "base/file.h"
 #include "base/format.h"
+#include "base/gunzip.h"
 #include "base/json.h"
 #include "base/reader.h"
 #include "base/writer.h"
@@ -60,6 +62,41 @@ TEST(Text, ControlsAreShownNotObeyed) {
 
   EXPECT_EQ("a\\nb\\tc", EscapeControls("a\nb\tc", {.line_feed = false, .tab = false}));
   EXPECT_EQ("a\nb\\tc", EscapeControls("a\nb\tc", {.line_feed = true, .tab = false}));
+}
+
+TEST(Gunzip, RoundTripsWhatGzipWrote) {
+  // "hi\n" as written by gzip -9n.
+  const unsigned char hi[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00,
+                              0x02, 0x03, 0xcb, 0xc8, 0xe4, 0x02, 0x00, 0x7a,
+                              0x7a, 0x6f, 0xed, 0x03, 0x00, 0x00, 0x00};
+  auto out = Gunzip(std::string_view(reinterpret_cast<const char*>(hi), sizeof hi));
+  ASSERT_TRUE(out.ok()) << out.error().message();
+  EXPECT_EQ("hi\n", *out);
+}
+
+TEST(Gunzip, LargeTextsAndBrokenTrailers) {
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i * 7919) + "\n";
+  z_stream stream{};
+  ASSERT_EQ(Z_OK, deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
+  std::string gz(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(text.data());
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(gz.data());
+  stream.avail_out = static_cast<uInt>(gz.size());
+  ASSERT_EQ(Z_STREAM_END, deflate(&stream, Z_FINISH));
+  gz.resize(stream.total_out);
+  deflateEnd(&stream);
+
+  auto out = Gunzip(gz);
+  ASSERT_TRUE(out.ok()) << out.error().message();
+  EXPECT_EQ(text, *out);
+  // Without its size and checksum the stream is incomplete, whatever the last bytes say.
+  for (size_t cut : {4, 8, 100}) {
+    auto broken = Gunzip(std::string_view(gz).substr(0, gz.size() - cut));
+    ASSERT_FALSE(broken.ok()) << cut;
+    EXPECT_EQ("unexpected EOF", broken.error().message()) << cut;
+  }
 }
 
 TEST(Format, Verbs) {
