@@ -125,7 +125,7 @@ Result<IamTokenServerResponse> IamAuthenticator::RequestToken(
   detailed->RawResult = *body;
   std::string message = body->empty()
                             ? Format("unexpected status code %d received from IAM token server %s",
-                                     response.status_code, request->url.String())
+                                     response.status_code, request->url.Redacted())
                             : *body;
   return NewAuthenticationError(std::move(detailed), std::move(message));
 }

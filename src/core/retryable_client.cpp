@@ -164,17 +164,17 @@ std::string FormatDuration(nanoseconds duration) {
 
 Result<std::shared_ptr<http::Response>> RetryableClient::Do(
     http::Request& request, const std::optional<std::string>& body) {
-  std::string target = request.method + " " + request.url.String();
+  std::string target = request.method + " " + request.url.Redacted();
   std::shared_ptr<http::Response> response;
   Error failure;
   for (int attempt = 0;; ++attempt) {
     request.body = body ? http::NewStringReader(*body) : nullptr;
-    LogLine("[DEBUG] %s %s", request.method, request.url.String());
+    LogLine("[DEBUG] %s %s", request.method, request.url.Redacted());
     Result<std::shared_ptr<http::Response>> sent = HTTPClient->Do(request);
     response = sent.ok() ? *sent : nullptr;
     failure = sent.error();
     if (!failure.ok()) {
-      LogLine("[ERR] %s %s request failed: %v", request.method, request.url.String(),
+      LogLine("[ERR] %s %s request failed: %v", request.method, request.url.Redacted(),
               failure.message());
     }
     RetryDecision decision = CheckRetry(request.context.get(), response.get(), failure);
