@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cmath>
 #include <cstdio>
@@ -11,9 +12,11 @@
 #include "base/ascii.h"
 #include "base/base64.h"
 #include "base/boolean_text.h"
+#include "base/control_text.h"
 #include "base/exit.h"
 #include "base/file.h"
 #include "base/format.h"
+#include "base/gunzip.h"
 #include "base/json.h"
 #include "base/reader.h"
 #include "base/writer.h"
@@ -35,6 +38,65 @@ TEST(Text, AsciiCaseLeavesOtherBytesAlone) {
   EXPECT_FALSE(EqualsIgnoringAsciiCase("url", "urls"));
   EXPECT_FALSE(EqualsIgnoringAsciiCase("@", "`"));  // 0x40 and 0x60 differ by 32 but are no letters
   EXPECT_FALSE(EqualsIgnoringAsciiCase("\xc3\x84", "\xc3\xa4"));
+}
+
+TEST(Text, ControlsAreShownNotObeyed) {
+  struct Case {
+    std::string text;
+    std::string shown;  // line feed and tab kept
+  };
+  const std::vector<Case> cases = {
+      {"plain text, \xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x94\x91",
+       "plain text, \xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x94\x91"},
+      {"\x1b]0;PWNED\x07\x1b[2J\x1b[1A\rFAKE-OK",
+       "\\u001b]0;PWNED\\u0007\\u001b[2J\\u001b[1A\\rFAKE-OK"},
+      {"two\nlines\tand a tab", "two\nlines\tand a tab"},
+      {std::string("nul\0bs\x08", 7), "nul\\u0000bs\\u0008"},
+      {"del\x7f", "del\\u007f"},
+      {"nel\xc2\x85 csi\xc2\x9b last\xc2\x9f first\xc2\x80",
+       "nel\\u0085 csi\\u009b last\\u009f first\\u0080"},
+      {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},
+      {"lone\x9b bad\xff cut\xe6\x97", "lone\\x9b bad\\xff cut\\xe6\\x97"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.shown, EscapeControls(c.text)) << c.text;
+
+  EXPECT_EQ("a\\nb\\tc", EscapeControls("a\nb\tc", {.line_feed = false, .tab = false}));
+  EXPECT_EQ("a\nb\\tc", EscapeControls("a\nb\tc", {.line_feed = true, .tab = false}));
+}
+
+TEST(Gunzip, RoundTripsWhatGzipWrote) {
+  // "hi\n" as written by gzip -9n.
+  const unsigned char hi[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00,
+                              0x02, 0x03, 0xcb, 0xc8, 0xe4, 0x02, 0x00, 0x7a,
+                              0x7a, 0x6f, 0xed, 0x03, 0x00, 0x00, 0x00};
+  auto out = Gunzip(std::string_view(reinterpret_cast<const char*>(hi), sizeof hi));
+  ASSERT_TRUE(out.ok()) << out.error().message();
+  EXPECT_EQ("hi\n", *out);
+}
+
+TEST(Gunzip, LargeTextsAndBrokenTrailers) {
+  std::string text;
+  for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i * 7919) + "\n";
+  z_stream stream{};
+  ASSERT_EQ(Z_OK, deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
+  std::string gz(deflateBound(&stream, text.size()), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(text.data());
+  stream.avail_in = static_cast<uInt>(text.size());
+  stream.next_out = reinterpret_cast<Bytef*>(gz.data());
+  stream.avail_out = static_cast<uInt>(gz.size());
+  ASSERT_EQ(Z_STREAM_END, deflate(&stream, Z_FINISH));
+  gz.resize(stream.total_out);
+  deflateEnd(&stream);
+
+  auto out = Gunzip(gz);
+  ASSERT_TRUE(out.ok()) << out.error().message();
+  EXPECT_EQ(text, *out);
+  // Without its size and checksum the stream is incomplete, whatever the last bytes say.
+  for (size_t cut : {4, 8, 100}) {
+    auto broken = Gunzip(std::string_view(gz).substr(0, gz.size() - cut));
+    ASSERT_FALSE(broken.ok()) << cut;
+    EXPECT_EQ("unexpected EOF", broken.error().message()) << cut;
+  }
 }
 
 TEST(Format, Verbs) {

@@ -4,10 +4,9 @@
 #include "base/build_info.h"
 #include "base/format.h"
 #include "base/json_tree.h"
-#include "core/log.h"
 #include "core/retryable_client.h"
 #include "core/utils.h"
-#include "http/dump.h"
+#include "http/trace.h"
 
 namespace vaultry::core {
 namespace {
@@ -247,16 +246,7 @@ ServiceCallResult BaseService::Request(http::Request& request, ResultKind result
                          err.message()))};
   }
 
-  std::shared_ptr<Logger> logger = GetLogger();
-  bool tracing = logger->IsLogLevelEnabled(kLevelDebug);
-  if (tracing) {
-    Result<std::string> dump = http::DumpRequest(request, true);
-    if (dump.ok()) {
-      logger->Debug("Request:\n%s\n", *dump);
-    } else {
-      logger->Debug("error while attempting to log outbound request: %s", dump.error().message());
-    }
-  }
+  http::TraceRequest(request);
 
   Result<std::shared_ptr<http::Response>> sent = Error();
   auto* retrying = dynamic_cast<RetryingTransport*>(Client->transport().get());
@@ -290,10 +280,7 @@ ServiceCallResult BaseService::Request(http::Request& request, ResultKind result
     received = *cut_off;
   }
   http::Response& answer = *received;
-  if (tracing) {
-    Result<std::string> dump = http::DumpResponse(answer, true);
-    if (dump.ok()) logger->Debug("Response:\n%s\n", *dump);
-  }
+  http::TraceResponse(answer);
 
   auto response = std::make_shared<DetailedResponse>();
   response->StatusCode = answer.status_code;

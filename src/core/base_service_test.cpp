@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -166,7 +167,8 @@ class BaseServiceServerTest : public ::testing::Test {
     s.Post("/flaky", [this](const httplib::Request& req, httplib::Response& res) {
       bodies_.push_back(req.body);
       res.status = std::stoi(req.get_param_value("status"));
-      res.set_header("Retry-After", "0");
+      res.set_header("Retry-After",
+                     req.has_param("retry_after") ? req.get_param_value("retry_after") : "0");
     });
     server_.Start();
     service_ = NewService(server_.URL());
@@ -495,6 +497,37 @@ TEST(BaseServiceStallTest, StalledAttemptIsRetried) {
   EXPECT_EQ("Post \"" + silent.URL() + "/x\": nothing arrived for 200 ms", result.error.message());
   EXPECT_EQ(http::kErrorKindStalled, result.error.kind());
   EXPECT_EQ(2, silent.connections());
+}
+
+TEST_F(BaseServiceServerTest, RetryAfterBeyondTheLimitReportsTheAnswerAtOnce) {
+  StringWriter& trace = Trace();
+  service_->EnableRetries(2, std::chrono::milliseconds(1));
+  char tomorrow[64];
+  std::time_t later = std::time(nullptr) + 86400;
+  std::tm gmt{};
+  std::strftime(tomorrow, sizeof tomorrow, "%a, %d %b %Y %H:%M:%S GMT", gmtime_r(&later, &gmt));
+  struct Case {
+    std::string retry_after;
+    size_t attempts;
+  } cases[] = {
+      {"86400", 1},  {"301", 1}, {"99999999999999999999999", 1},
+      {tomorrow, 1}, {"0", 3},   {"Thu, 01 Jan 1970 00:00:00 GMT", 3},
+      {"soon", 3},   {"", 3},
+  };
+  for (const Case& c : cases) {
+    bodies_.clear();
+    http::Request request = NewRequest(
+        "POST", server_.URL() + "/flaky?status=503&retry_after=" + http::QueryEscape(c.retry_after),
+        "b");
+    ServiceCallResult result = service_->Request(request, ResultKind::kJSON);
+    EXPECT_EQ(c.attempts, bodies_.size()) << c.retry_after;
+    EXPECT_EQ("Service Unavailable", result.error.message()) << c.retry_after;
+    ASSERT_NE(nullptr, result.response);
+    EXPECT_EQ(503, result.response->StatusCode);
+  }
+  EXPECT_NE(
+      std::string::npos,
+      trace.str().find(" (status: 503): Retry-After 86400 is longer than 300s, not retrying\n"));
 }
 
 TEST(BaseServiceTLSTest, CertificateFailureGivesTheAdvice) {

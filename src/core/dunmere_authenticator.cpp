@@ -5,6 +5,7 @@
 #include "core/request_builder.h"
 #include "core/token_request_client.h"
 #include "core/utils.h"
+#include "http/trace.h"
 
 namespace vaultry::core {
 namespace {
@@ -95,10 +96,12 @@ Result<DunmereTokenServerResponse> DunmereAuthenticator::requestToken(
   Result<http::Request> request = builder.Build();
   if (!request.ok()) return request.error();
 
+  http::TraceRequest(*request);
   Result<std::shared_ptr<http::Response>> sent =
       state_.ClientForRequest(settings.disable_ssl_verification)->Do(*request);
   if (!sent.ok()) return sent.error();
   http::Response& response = **sent;
+  http::TraceResponse(response);
   Result<std::string> read = http::ReadAll(*response.body);
   response.body->Close();
   if (!read.ok()) return read.error();

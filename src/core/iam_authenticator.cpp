@@ -6,6 +6,7 @@
 #include "core/request_builder.h"
 #include "core/token_request_client.h"
 #include "core/utils.h"
+#include "http/trace.h"
 
 namespace vaultry::core {
 namespace {
@@ -98,10 +99,12 @@ Result<IamTokenServerResponse> IamAuthenticator::RequestToken(
     request->SetBasicAuth(settings.client_id, settings.client_secret);
   }
 
+  http::TraceRequest(*request);
   Result<std::shared_ptr<http::Response>> sent =
       state_.ClientForRequest(settings.disable_ssl_verification)->Do(*request);
   if (!sent.ok()) return sent.error();
   http::Response& response = **sent;
+  http::TraceResponse(response);
   Result<std::string> body = http::ReadAll(*response.body);
   response.body->Close();
   if (response.status_code >= 200 && response.status_code <= 299) {
@@ -125,7 +128,7 @@ Result<IamTokenServerResponse> IamAuthenticator::RequestToken(
   detailed->RawResult = *body;
   std::string message = body->empty()
                             ? Format("unexpected status code %d received from IAM token server %s",
-                                     response.status_code, request->url.String())
+                                     response.status_code, request->url.Redacted())
                             : *body;
   return NewAuthenticationError(std::move(detailed), std::move(message));
 }

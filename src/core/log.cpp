@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "http/trace.h"
+
 namespace vaultry::core {
 namespace {
 
@@ -19,10 +21,19 @@ std::mutex& LoggerMutex() {
   return *mutex;
 }
 
+// The HTTP traces of every layer (token exchanges and session renewals as well as
+// service calls) go to the process-wide logger at level 4, whichever logger that is.
+class LoggerTraceSink : public http::TraceSink {
+ public:
+  bool Enabled() const override { return GetLogger()->IsLogLevelEnabled(kLevelDebug); }
+  void Write(std::string_view text) override { GetLogger()->Debug("%s", text); }
+};
+
 std::shared_ptr<Logger>& CurrentLogger() {
   static std::shared_ptr<Logger>* logger = nullptr;
   if (logger == nullptr) {
     logger = new std::shared_ptr<Logger>(NewLogger(kLevelError, nullptr, nullptr));
+    http::SetTraceSink(std::make_shared<LoggerTraceSink>());
   }
   return *logger;
 }

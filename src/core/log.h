@@ -3,7 +3,8 @@
 // Levels: 1 error, 2 warn, 3 info, 4 debug. A level is enabled when the logger's level
 // is at least that level (level 0 writes nothing). Level 1 lines go to the error
 // writer, the others to the info writer. The process-wide logger is replaced only
-// during start-up; a logger itself may be used from several threads.
+// during start-up; a logger itself may be used from several threads. From its first use
+// the process-wide logger is also the sink of the HTTP traces (http/trace.h), at level 4.
 #pragma once
 
 #include <atomic>

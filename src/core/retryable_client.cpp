@@ -1,5 +1,7 @@
 #include "core/retryable_client.h"
 
+#include <vaultry/settings.h>
+
 #include <cmath>
 #include <ctime>
 #include <thread>
@@ -45,17 +47,38 @@ std::optional<std::time_t> ParseHTTPDate(const std::string& text) {
   return std::nullopt;
 }
 
+// A decimal count of seconds; counts beyond 10^9 (over 31 years) are taken as 10^9, so
+// that the wait still fits a duration in nanoseconds.
 std::optional<int64_t> ParseSeconds(const std::string& text) {
+  constexpr int64_t kLongest = 1000000000;
   if (text.empty()) return std::nullopt;
   size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
   if (i == text.size()) return std::nullopt;
   int64_t value = 0;
   for (; i < text.size(); ++i) {
     if (!std::isdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
-    if (value > 1000000000) return std::nullopt;
-    value = value * 10 + (text[i] - '0');
+    value = std::min(value * 10 + (text[i] - '0'), kLongest);
   }
   return text[0] == '-' ? -value : value;
+}
+
+struct RetryAfter {
+  nanoseconds wait;
+  bool from_date;  // an HTTP date rather than a count of seconds
+};
+
+std::optional<RetryAfter> ParseRetryAfter(const http::Response& response,
+                                          std::chrono::system_clock::time_point now) {
+  const std::vector<std::string>& values = http::HeaderValues(response.header, "Retry-After");
+  if (values.empty()) return std::nullopt;
+  if (std::optional<int64_t> seconds = ParseSeconds(values.front())) {
+    return RetryAfter{std::chrono::seconds(std::max<int64_t>(*seconds, 0)), false};
+  }
+  if (std::optional<std::time_t> date = ParseHTTPDate(values.front())) {
+    nanoseconds until = std::chrono::system_clock::from_time_t(*date) - now;
+    return RetryAfter{std::max(until, nanoseconds(0)), true};
+  }
+  return std::nullopt;
 }
 
 // The fraction digits of `value` / `unit` with trailing zeros dropped ("" for none).
@@ -92,18 +115,24 @@ RetryDecision TarvexSDKRetryPolicy(const http::Context* context, const http::Res
   return {false, Error()};
 }
 
+std::optional<nanoseconds> RequestedRetryWait(const http::Response& response,
+                                              std::chrono::system_clock::time_point now) {
+  std::optional<RetryAfter> asked = ParseRetryAfter(response, now);
+  if (!asked) return std::nullopt;
+  return asked->wait;
+}
+
+bool AsksTooLongAWait(const http::Response& response, std::chrono::system_clock::time_point now) {
+  std::optional<nanoseconds> asked = RequestedRetryWait(response, now);
+  return asked && *asked > std::chrono::seconds(settings::kMaxRetryAfterSeconds);
+}
+
 nanoseconds BackoffAt(nanoseconds min, nanoseconds max, int attempt, const http::Response* response,
                       std::chrono::system_clock::time_point now) {
   if (response != nullptr) {
-    const std::vector<std::string>& values = http::HeaderValues(response->header, "Retry-After");
-    if (!values.empty()) {
-      if (std::optional<int64_t> seconds = ParseSeconds(values.front())) {
-        return std::chrono::seconds(std::max<int64_t>(*seconds, 0));
-      }
-      if (std::optional<std::time_t> date = ParseHTTPDate(values.front())) {
-        nanoseconds until = std::chrono::system_clock::from_time_t(*date) - now;
-        return std::clamp(until, nanoseconds(0), max);
-      }
+    if (std::optional<RetryAfter> asked = ParseRetryAfter(*response, now)) {
+      // Whole seconds are the server's own figure; a date may lie far ahead.
+      return asked->from_date ? std::min(asked->wait, max) : asked->wait;
     }
   }
   double wait = std::pow(2.0, attempt) * static_cast<double>(min.count());
@@ -135,17 +164,17 @@ std::string FormatDuration(nanoseconds duration) {
 
 Result<std::shared_ptr<http::Response>> RetryableClient::Do(
     http::Request& request, const std::optional<std::string>& body) {
-  std::string target = request.method + " " + request.url.String();
+  std::string target = request.method + " " + request.url.Redacted();
   std::shared_ptr<http::Response> response;
   Error failure;
   for (int attempt = 0;; ++attempt) {
     request.body = body ? http::NewStringReader(*body) : nullptr;
-    LogLine("[DEBUG] %s %s", request.method, request.url.String());
+    LogLine("[DEBUG] %s %s", request.method, request.url.Redacted());
     Result<std::shared_ptr<http::Response>> sent = HTTPClient->Do(request);
     response = sent.ok() ? *sent : nullptr;
     failure = sent.error();
     if (!failure.ok()) {
-      LogLine("[ERR] %s %s request failed: %v", request.method, request.url.String(),
+      LogLine("[ERR] %s %s request failed: %v", request.method, request.url.Redacted(),
               failure.message());
     }
     RetryDecision decision = CheckRetry(request.context.get(), response.get(), failure);
@@ -156,6 +185,12 @@ Result<std::shared_ptr<http::Response>> RetryableClient::Do(
     }
     int remaining = RetryMax - attempt;
     if (remaining <= 0) break;
+    if (response && AsksTooLongAWait(*response, std::chrono::system_clock::now())) {
+      LogLine("[DEBUG] %s (status: %d): Retry-After %s is longer than %ds, not retrying", target,
+              response->status_code, http::HeaderGet(response->header, "Retry-After"),
+              settings::kMaxRetryAfterSeconds);
+      break;
+    }
     if (response && response->body) {
       // Drained so that the connection can be reused.
       (void)http::ReadAll(*response->body);

@@ -3,13 +3,15 @@
 // Each attempt re-sends the buffered body. After each attempt the retry decision is
 // asked; while it says retry and retries remain, the answer (if any) is drained and
 // the client waits the backoff for that attempt, waking early when the request's
-// context ends. When no retries remain, the last answer or the last attempt's failure
-// is returned as it is. Lines go to the SDK logger at level 4.
+// context ends. When no retries remain, or the answer asks for a wait longer than
+// settings::kMaxRetryAfterSeconds, the last answer or the last attempt's failure is
+// returned as it is. Lines go to the SDK logger at level 4.
 #pragma once
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/error.h"
@@ -35,6 +37,16 @@ using BackoffFunc = std::function<std::chrono::nanoseconds(
 // failures, 429, status 0 and every status from 500 except 501; stop otherwise.
 RetryDecision TarvexSDKRetryPolicy(const http::Context* context, const http::Response* response,
                                    const Error& error);
+
+// The wait an answer's "Retry-After" header asks for: whole seconds (a negative count is
+// no wait, a count too large to hold is taken as 10^9 s), or the time until an HTTP
+// date (none when past). Nothing when the header is missing or is neither.
+std::optional<std::chrono::nanoseconds> RequestedRetryWait(
+    const http::Response& response, std::chrono::system_clock::time_point now);
+
+// True when the wait `response` asks for is longer than settings::kMaxRetryAfterSeconds:
+// the retrying client then stops and returns that answer.
+bool AsksTooLongAWait(const http::Response& response, std::chrono::system_clock::time_point now);
 
 // A "Retry-After" answer header in whole seconds is waited as it is (even beyond the
 // maximum); as an HTTP date, the time until then, at most the maximum. Otherwise

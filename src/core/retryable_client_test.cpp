@@ -72,6 +72,37 @@ TEST(RetryPolicyTest, Backoff) {
   EXPECT_EQ(seconds(4), BackoffAt(seconds(1), seconds(30), 2, nullptr, now));
 }
 
+TEST(RetryPolicyTest, RequestedWaitAndItsLimit) {
+  auto now = std::chrono::system_clock::from_time_t(1700000000);  // Tue, 14 Nov 2023 22:13:20
+  struct Case {
+    std::string retry_after;
+    std::optional<std::chrono::nanoseconds> asked;
+    bool too_long;
+  } cases[] = {
+      {"300", seconds(300), false},
+      {"301", seconds(301), true},
+      {"86400", seconds(86400), true},
+      {"+7", seconds(7), false},
+      {"-5", seconds(0), false},
+      {"99999999999999999999999", seconds(1000000000), true},
+      {"Tue, 14 Nov 2023 22:18:20 GMT", seconds(300), false},
+      {"Tue, 14 Nov 2023 22:18:21 GMT", seconds(301), true},
+      {"Wed, 15 Nov 2023 22:13:20 GMT", seconds(86400), true},
+      {"Tue, 14 Nov 2023 22:00:00 GMT", seconds(0), false},
+      {"soon", std::nullopt, false},
+      {"1.5", std::nullopt, false},
+      {"Tue, 14 Nov 2023 25:00:00 GMT", std::nullopt, false},
+      {"", std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    http::Response response = Answer(503, c.retry_after);
+    if (c.retry_after.empty()) response.header["Retry-After"] = {""};
+    EXPECT_EQ(c.asked, RequestedRetryWait(response, now)) << c.retry_after;
+    EXPECT_EQ(c.too_long, AsksTooLongAWait(response, now)) << c.retry_after;
+  }
+  EXPECT_EQ(std::nullopt, RequestedRetryWait(Answer(503), now));
+}
+
 TEST(RetryPolicyTest, DurationText) {
   EXPECT_EQ("0s", FormatDuration(seconds(0)));
   EXPECT_EQ("1s", FormatDuration(seconds(1)));

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/format.h"
+#include "http/trace.h"
 #include "http/url.h"
 
 namespace vaultry::host::rest {
@@ -188,9 +189,11 @@ Result<std::shared_ptr<http::Response>> Client::Do(const Request& request, const
   }
 
   std::shared_ptr<http::Client> client = HTTPClient_ ? HTTPClient_ : http::NewClient();
+  http::TraceRequest(req);
   auto sent = client->Do(req);
   if (!sent.ok()) return sent.error();
   std::shared_ptr<http::Response> response = *sent;
+  http::TraceResponse(*response);
   auto body = http::ReadAll(*response->body, http::kMaxResponseBody);
   response->body->Close();
 

@@ -178,7 +178,7 @@ std::string MethodTitle(std::string_view method) {
 }
 
 Error RequestError(const Request& request, const std::string& message, const char* kind) {
-  return Error(Format("%s %q: %s", MethodTitle(request.method), request.url.String(), message),
+  return Error(Format("%s %q: %s", MethodTitle(request.method), request.url.Redacted(), message),
                kind);
 }
 

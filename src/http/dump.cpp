@@ -4,6 +4,9 @@
 #include <array>
 
 #include "base/ascii.h"
+#include "base/control_text.h"
+#include "base/format.h"
+#include "base/gunzip.h"
 #include "base/json.h"
 
 namespace vaultry::http {
@@ -71,12 +74,19 @@ void AppendHeaders(std::string& out, const Header& header) {
   for (const auto& [name, values] : header) {
     bool secret = CanonicalHeaderKey(name) == "Authorization";
     for (const std::string& value : values) {
-      out += name;
+      out += EscapeControls(name);
       out += ": ";
-      out += secret ? kMask : value;
+      out += secret ? kMask : EscapeControls(value);
       out += "\r\n";
     }
   }
+}
+
+bool IsGzipEncoded(const Header& header) {
+  for (const std::string& value : HeaderValues(header, "Content-Encoding")) {
+    if (AsciiLower(value) == "gzip") return true;
+  }
+  return false;
 }
 
 // Masks whole parts named like a secret-bearing field, and secret-bearing members of
@@ -137,12 +147,12 @@ std::string MaskBody(const Header& header, std::string_view body) {
 }  // namespace
 
 bool IsSecretFieldName(std::string_view name) {
-  static constexpr std::array<std::string_view, 8> kNames = {
-      "payload",     "password",     "api_key",       "apikey",
-      "secret_data", "access_token", "refresh_token", "client_secret"};
+  static constexpr std::array<std::string_view, 9> kNames = {
+      "payload", "password",     "api_key",       "apikey",       "secret_data",
+      "token",   "access_token", "refresh_token", "client_secret"};
   const std::string lower = AsciiLower(name);
   return std::find(kNames.begin(), kNames.end(), lower) != kNames.end() ||
-         EndsWith(lower, "_password") || EndsWith(lower, "_token");
+         EndsWith(lower, "_password") || EndsWith(lower, "_token") || EndsWith(lower, "_secret");
 }
 
 std::string MaskJSONSecrets(std::string_view text) {
@@ -211,18 +221,31 @@ Result<std::string> DumpRequest(Request& request, bool with_body) {
     }
   }
   out += "\r\n";
-  if (with_body) out += MaskBody(request.header, body);
+  if (!with_body) return out;
+  if (!body.empty() && IsGzipEncoded(request.header)) {
+    // Shown as it was before compression, so that its secrets are masked like any
+    // other body's; a stream that does not decompress is not shown at all.
+    Result<std::string> plain = Gunzip(body);
+    if (!plain.ok()) {
+      return out + Format(kUnreadableGzipNote, static_cast<uint64_t>(body.size()),
+                          plain.error().message());
+    }
+    out += EscapeControls(MaskBody(request.header, *plain));
+    if (out.back() != '\n') out += '\n';
+    return out + Format(kGzipNote, static_cast<uint64_t>(body.size()));
+  }
+  out += EscapeControls(MaskBody(request.header, body));
   return out;
 }
 
 Result<std::string> DumpResponse(Response& response, bool with_body) {
-  std::string out = response.proto + " " + response.status + "\r\n";
+  std::string out = EscapeControls(response.proto + " " + response.status) + "\r\n";
   AppendHeaders(out, response.header);
   out += "\r\n";
   if (with_body && response.body) {
     Result<std::string> read = ReadAll(*response.body);
     if (!read.ok()) return read.error();
-    out += MaskBody(response.header, *read);
+    out += EscapeControls(MaskBody(response.header, *read));
     response.body = NewStringReader(std::move(*read));
   }
   return out;

@@ -93,7 +93,14 @@ bool IsEncodedPathChar(unsigned char c) {
 }
 
 Error ParseError(std::string_view text, const std::string& reason) {
-  return Error(Format("parse %q: %s", text, reason));
+  return Error(Format("parse %q: %s", RedactURLText(text), reason));
+}
+
+// "user:password" -> "user:xxxxx"; user information without a password stays.
+std::string RedactedUserInfo(std::string_view user) {
+  size_t colon = user.find(':');
+  if (colon == std::string_view::npos) return std::string(user);
+  return std::string(user.substr(0, colon + 1)) + kRedactedPassword;
 }
 
 }  // namespace
@@ -203,6 +210,25 @@ std::string URL::String() const {
   if (!raw_query.empty()) out += "?" + raw_query;
   if (!fragment.empty()) out += "#" + PathEscape(fragment);
   return out;
+}
+
+std::string URL::Redacted() const {
+  if (user.find(':') == std::string::npos) return String();
+  URL shown = *this;
+  shown.user = RedactedUserInfo(user);
+  return shown.String();
+}
+
+std::string RedactURLText(std::string_view text) {
+  size_t authority = text.find("//");
+  if (authority == std::string_view::npos || authority != text.find('/')) return std::string(text);
+  authority += 2;
+  size_t end = text.find_first_of("/?#", authority);
+  if (end == std::string_view::npos) end = text.size();
+  size_t at = text.substr(authority, end - authority).rfind('@');
+  if (at == std::string_view::npos) return std::string(text);
+  return std::string(text.substr(0, authority)) + RedactedUserInfo(text.substr(authority, at)) +
+         std::string(text.substr(authority + at));
 }
 
 Result<URL> ParseURL(std::string_view text) {

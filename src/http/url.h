@@ -32,7 +32,16 @@ struct URL {
   // ("//x") or, without scheme, as a scheme ("a:b") gets a dot segment in front
   // ("/.//x", "./a:b").
   std::string String() const;
+  // String() with the password of the user information replaced by kRedactedPassword:
+  // the form in which a URL appears in messages and traces.
+  std::string Redacted() const;
 };
+
+inline constexpr const char* kRedactedPassword = "xxxxx";
+
+// `text`, which need not be a valid URL, with the password of the user information
+// before the host ("//user:password@host") replaced by kRedactedPassword.
+std::string RedactURLText(std::string_view text);
 
 // Parses an absolute or relative URL. Fails on bad percent escapes, control
 // characters and a non-numeric port, with texts of the form `parse "TEXT": REASON`.

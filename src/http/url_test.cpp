@@ -42,6 +42,29 @@ TEST(URLTest, RefusesMalformedURLs) {
   EXPECT_FALSE(ParseURL("https://h/\n").ok());
 }
 
+TEST(URLTest, PasswordsAreRedactedWhereURLsAreShown) {
+  struct Case {
+    std::string text, redacted;
+  } cases[] = {
+      {"http://alice:S3cretPass@h:8080/a?x=1", "http://alice:xxxxx@h:8080/a?x=1"},
+      {"https://alice:@h/", "https://alice:xxxxx@h/"},
+      {"https://a:b:c@d@h/p", "https://a:xxxxx@h/p"},
+      {"https://alice@h/", "https://alice@h/"},
+      {"https://h/a@b:c", "https://h/a@b:c"},
+      {"https://h?u=a:b@c", "https://h?u=a:b@c"},
+      {"//bob:pw@h", "//bob:xxxxx@h"},
+  };
+  for (const Case& c : cases) {
+    Result<URL> url = ParseURL(c.text);
+    ASSERT_TRUE(url.ok()) << c.text;
+    EXPECT_EQ(c.redacted, url->Redacted()) << c.text;
+    EXPECT_EQ(c.redacted, RedactURLText(c.text)) << c.text;
+  }
+  EXPECT_EQ("not a url: x@y", RedactURLText("not a url: x@y"));
+  EXPECT_EQ("parse \"http://alice:xxxxx@h:8x/\": invalid port \":8x\" after host",
+            ParseURL("http://alice:S3cretPass@h:8x/").error().message());
+}
+
 TEST(URLTest, PathWithoutValidRawFormIsEscaped) {
   URL url = *ParseURL("https://h/x");
   url.path = "/a b/{id}";
@@ -142,75 +165,6 @@ TEST(HeaderTest, CheckRefusesWhatWouldNotReachTheWireAsWritten) {
     EXPECT_EQ(c.error, CheckHeader({{"Accept", {"*/*"}}, {c.name, {"ok", c.value}}}).message())
         << c.name;
   }
-}
-
-TEST(DumpTest, MasksSecretsInJSON) {
-  struct Case {
-    std::string in, out;
-  } cases[] = {
-      {R"({"name":"n","payload":"s3cret"})", R"({"name":"n","payload":"[PRIVATE DATA HIDDEN]"})"},
-      {R"({"resources": [{"secret_data": {"a": [1, "}"]}, "x": 1}]})",
-       R"({"resources": [{"secret_data": "[PRIVATE DATA HIDDEN]", "x": 1}]})"},
-      {R"({"API_KEY" : 42,"db_password":null,"session_token":true})",
-       R"({"API_KEY" : "[PRIVATE DATA HIDDEN]","db_password":"[PRIVATE DATA HIDDEN]","session_token":"[PRIVATE DATA HIDDEN]"})"},
-      // Values are masked, keys and other strings are not; an escaped key still counts.
-      {R"({"note":"password","pass\u0077ord":"p"})",
-       R"({"note":"password","pass\u0077ord":"[PRIVATE DATA HIDDEN]"})"},
-      // A truncated document is masked to its end.
-      {R"({"access_token":"eyJhbGciOi)", R"({"access_token":"[PRIVATE DATA HIDDEN]")"},
-      {"not json at all", "not json at all"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.out, MaskJSONSecrets(c.in)) << c.in;
-}
-
-TEST(DumpTest, RequestTextHidesAuthorizationAndFormSecrets) {
-  Request request =
-      *NewRequest("POST", "https://iam.example/identity/token?x=1",
-                  NewStringReader("grant_type=k&apikey=SECRET%3D&response_type=cloud_iam"));
-  request.header = {{"Authorization", {"Basic Zm9vOmJhcg=="}},
-                    {"Content-Type", {"application/x-www-form-urlencoded"}}};
-  Result<std::string> dump = DumpRequest(request, true);
-  ASSERT_TRUE(dump.ok());
-  EXPECT_EQ(
-      "POST /identity/token?x=1 HTTP/1.1\r\n"
-      "Host: iam.example\r\n"
-      "Authorization: [PRIVATE DATA HIDDEN]\r\n"
-      "Content-Type: application/x-www-form-urlencoded\r\n"
-      "Content-Length: 53\r\n"
-      "\r\n"
-      "grant_type=k&apikey=%5BPRIVATE+DATA+HIDDEN%5D&response_type=cloud_iam",
-      *dump);
-  // The body is still there, unmasked, for sending.
-  EXPECT_EQ("grant_type=k&apikey=SECRET%3D&response_type=cloud_iam", *ReadAll(*request.body));
-}
-
-TEST(DumpTest, MasksSecretPartsOfMultipartBodies) {
-  Request request = *NewRequest(
-      "POST", "https://h/upload",
-      NewStringReader("--XB\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\nhunter2"
-                      "\r\n--XB\r\nContent-Disposition: form-data; name=\"doc\"\r\n"
-                      "Content-Type: application/json\r\n\r\n{\"apikey\":\"k\"}\n\r\n--XB--\r\n"));
-  request.header = {{"Content-Type", {"multipart/form-data; boundary=XB"}}};
-  std::string dump = *DumpRequest(request, true);
-  EXPECT_EQ(
-      "--XB\r\nContent-Disposition: form-data; name=\"password\"\r\n\r\n[PRIVATE DATA HIDDEN]"
-      "\r\n--XB\r\nContent-Disposition: form-data; name=\"doc\"\r\n"
-      "Content-Type: application/json\r\n\r\n{\"apikey\":\"[PRIVATE DATA "
-      "HIDDEN]\"}\n\r\n--XB--\r\n",
-      dump.substr(dump.find("\r\n\r\n") + 4));
-}
-
-TEST(DumpTest, ResponseTextKeepsBodyReadable) {
-  Response response;
-  response.status_code = 200;
-  response.status = "200 OK";
-  response.header = {{"Content-Type", {"application/json"}}};
-  response.body = NewStringReader(R"({"refresh_token":"r"})");
-  EXPECT_EQ(
-      "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\n\r\n"
-      R"({"refresh_token":"[PRIVATE DATA HIDDEN]"})",
-      *DumpResponse(response, true));
-  EXPECT_EQ(R"({"refresh_token":"r"})", *ReadAll(*response.body));
 }
 
 }  // namespace

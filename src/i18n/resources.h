@@ -12,9 +12,6 @@
 
 namespace vaultry::i18n {
 
-// Decompresses one gzip stream (RFC 1952). The error text is the cause alone.
-Result<std::string> Gunzip(std::string_view compressed);
-
 // The plug-in's catalogues. `path` is "i18n/resources/" + file name; backslashes count
 // as slashes, and the look-up is otherwise exact and case-sensitive.
 // Errors: "Asset <path> not found"; "Read \"<path>\": <cause>" for a broken file.

@@ -2,7 +2,6 @@
 #include "i18n/resources.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -226,41 +225,6 @@ TEST(Asset, BrokenStoredFileFailsWithItsPath) {
   EXPECT_EQ("read", x.error().kind());
   EXPECT_EQ(0u, x.error().message().rfind("Read \"a/x.json\": ", 0)) << x.error().message();
   EXPECT_EQ("Read \"a/y.json\": unexpected EOF", FindAsset(files, "a/y.json").error().message());
-}
-
-TEST(Gunzip, RoundTripsWhatGzipWrote) {
-  // "hi\n" as written by gzip -9n.
-  const unsigned char hi[] = {0x1f, 0x8b, 0x08, 0x00, 0x00, 0x00, 0x00, 0x00,
-                              0x02, 0x03, 0xcb, 0xc8, 0xe4, 0x02, 0x00, 0x7a,
-                              0x7a, 0x6f, 0xed, 0x03, 0x00, 0x00, 0x00};
-  auto out = Gunzip(std::string_view(reinterpret_cast<const char*>(hi), sizeof hi));
-  ASSERT_TRUE(out.ok()) << out.error().message();
-  EXPECT_EQ("hi\n", *out);
-}
-
-TEST(Gunzip, LargeTextsAndBrokenTrailers) {
-  std::string text;
-  for (int i = 0; text.size() < 300000; ++i) text += "line " + std::to_string(i * 7919) + "\n";
-  z_stream stream{};
-  ASSERT_EQ(Z_OK, deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
-  std::string gz(deflateBound(&stream, text.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(text.data());
-  stream.avail_in = static_cast<uInt>(text.size());
-  stream.next_out = reinterpret_cast<Bytef*>(gz.data());
-  stream.avail_out = static_cast<uInt>(gz.size());
-  ASSERT_EQ(Z_STREAM_END, deflate(&stream, Z_FINISH));
-  gz.resize(stream.total_out);
-  deflateEnd(&stream);
-
-  auto out = Gunzip(gz);
-  ASSERT_TRUE(out.ok()) << out.error().message();
-  EXPECT_EQ(text, *out);
-  // Without its size and checksum the stream is incomplete, whatever the last bytes say.
-  for (size_t cut : {4, 8, 100}) {
-    auto broken = Gunzip(std::string_view(gz).substr(0, gz.size() - cut));
-    ASSERT_FALSE(broken.ok()) << cut;
-    EXPECT_EQ("unexpected EOF", broken.error().message()) << cut;
-  }
 }
 
 }  // namespace
