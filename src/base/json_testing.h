@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/json_parser.h"
 #include "base/json_tree.h"
 
 namespace vaultry {

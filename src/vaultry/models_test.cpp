@@ -4,6 +4,9 @@
 
 #include <utility>
 
+#include "base/json_parser.h"
+#include "base/json_writer.h"
+
 namespace vaultry::vaultryv1 {
 namespace {
 

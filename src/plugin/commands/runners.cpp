@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/json_parser.h"
 #include "base/json_tree.h"
 #include "core/unmarshal_v2.h"
 #include "http/header.h"

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "base/ascii.h"
+#include "base/json_parser.h"
+#include "base/json_writer.h"
 #include "i18n/i18n.h"
 #include "jmespath/jmespath.h"
 #include "plugin/output/table_data.h"

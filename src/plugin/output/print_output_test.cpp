@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base/json_testing.h"
+#include "base/json_writer.h"
 #include "terminal/color.h"
 
 namespace vaultry::plugin {
