@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json_scanner.h"
+#include "base/json_writer.h"
 #include "base/page_buffer.h"
 
 namespace vaultry {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/json_parser.h"
+#include "base/json_writer.h"
 
 namespace vaultry {
 namespace {
