@@ -13,7 +13,10 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/json_parser.h"
+#include "base/json_scanner.h"
 #include "base/json_tree.h"
+#include "base/json_writer.h"
 #include "base/writer.h"
 #include "fuzz/fuzz_check.h"
 

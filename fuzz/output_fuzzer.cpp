@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "base/json.h"
+#include "base/json_parser.h"
 #include "base/json_tree.h"
 #include "base/reader.h"
 #include "base/writer.h"

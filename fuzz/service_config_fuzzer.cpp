@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/json_parser.h"
 #include "base/json_tree.h"
+#include "base/json_writer.h"
 #include "core/authenticator_factory.h"
 #include "core/config_utils.h"
 #include "core/unmarshal_v2.h"

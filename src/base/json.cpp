@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/json_parser.h"
 #include "base/json_tree.h"
 #include "base/utf8.h"
 

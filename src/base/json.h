@@ -75,7 +75,7 @@ void AppendJSONString(std::string& out, std::string_view text, bool escape_html 
 inline constexpr size_t kMaxJSONDepth = 1000;
 
 // Parses a JSON text into the generic value by exactly the rules of ParseJsonTree
-// (json_tree.h), with the same error texts. Never throws.
+// (json_parser.h), with the same error texts. Never throws.
 Result<Json> ParseJSON(std::string_view text, size_t max_depth = kMaxJSONDepth);
 
 }  // namespace vaultry

@@ -82,4 +82,40 @@ OrderedJson* OrderedJsonSink::Add(OrderedJson value) {
   return &member;
 }
 
+void JsonTreeSink::Key(std::string_view key) {
+  // A document with ever new keys is copied key by key beyond this many, which bounds
+  // what the set costs.
+  constexpr size_t kMaxKnownKeys = 256;
+  if (auto known = keys_.find(key); known != keys_.end()) {
+    key_ = *known;
+    return;
+  }
+  key_ = tree_.CopyText(key);
+  if (keys_.size() < kMaxKnownKeys) keys_.insert(key_);
+}
+
+void JsonTreeSink::End() {
+  const Open container = open_.back();
+  open_.pop_back();
+  key_ = container.key;
+  const JsonNode closed = tree_.NewContainer(
+      {pending_.data() + container.first_child, pending_.size() - container.first_child},
+      container.object);
+  pending_.resize(container.first_child);
+  Add(closed);
+}
+
+void JsonTreeSink::Add(const JsonNode& value) {
+  if (open_.empty()) {
+    root_ = value;
+  } else {
+    pending_.push_back(open_.back().object ? value.WithKey(key_) : value);
+  }
+}
+
+JsonTree JsonTreeSink::Finish() {
+  tree_.SetRoot(root_);
+  return std::move(tree_);
+}
+
 }  // namespace vaultry

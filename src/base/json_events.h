@@ -1,6 +1,7 @@
 // A JSON value written as a sequence of events, so that one writer can produce several
 // forms of the same value: the insertion-ordered generic value that request bodies need,
-// or a compact JsonTree for printing, without going through the other.
+// or a compact JsonTree for printing, without going through the other (a long listing's
+// tree is made while its resources are decoded, one at a time).
 //
 // Events come in document order: a scalar; or BeginArray, the elements, EndArray; or
 // BeginObject, then Key and a value for each member, EndObject.
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "base/json.h"
@@ -70,26 +72,52 @@ class OrderedJsonSink final : public JsonEventSink {
   std::string key_;
 };
 
-// Feeds a JsonTreeBuilder.
+// Builds a compact tree. Texts and keys are copied into the tree, and objects come out
+// as the parser makes them: members sorted by key, the last of equal keys kept.
 class JsonTreeSink final : public JsonEventSink {
  public:
-  void BeginObject() override { builder_.BeginObject(); }
-  void Key(std::string_view key) override { builder_.Key(key); }
-  void EndObject() override { builder_.EndObject(); }
-  void BeginArray() override { builder_.BeginArray(); }
-  void EndArray() override { builder_.EndArray(); }
-  void Null() override { builder_.Null(); }
-  void Boolean(bool b) override { builder_.Boolean(b); }
-  void Integer(int64_t i) override { builder_.Integer(i); }
-  void Unsigned(uint64_t u) override { builder_.Unsigned(u); }
-  void Double(double d) override { builder_.Double(d); }
-  void String(std::string_view text) override { builder_.String(text); }
+  JsonTreeSink() = default;
+  JsonTreeSink(const JsonTreeSink&) = delete;
+  JsonTreeSink& operator=(const JsonTreeSink&) = delete;
 
-  // Hands over the tree; the sink may not be used afterwards.
-  JsonTree Finish() { return builder_.Finish(); }
+  void BeginObject() override { Begin(true); }
+  void Key(std::string_view key) override;
+  void EndObject() override { End(); }
+  void BeginArray() override { Begin(false); }
+  void EndArray() override { End(); }
+  void Null() override { Add(JsonNode()); }
+  void Boolean(bool b) override { Add(JsonNode::Boolean(b)); }
+  void Integer(int64_t i) override { Add(JsonNode::Integer(i)); }
+  // Stored as an Integer where it fits, as the parser reads whole numbers.
+  void Unsigned(uint64_t u) override { Add(WholeNumber(u)); }
+  void Double(double d) override { Add(JsonNode::Double(d)); }
+  void String(std::string_view text) override { Add(JsonNode::String(tree_.CopyText(text))); }
+
+  // Hands over the tree. The events must have made one complete value; the sink may not
+  // be used afterwards.
+  JsonTree Finish();
 
  private:
-  JsonTreeBuilder builder_;
+  // A container whose end has not come yet.
+  struct Open {
+    size_t first_child;    // its children are pending_[first_child...]
+    std::string_view key;  // its own key, when it is a member
+    bool object;
+  };
+
+  void Begin(bool object) { open_.push_back({pending_.size(), key_, object}); }
+  void End();
+  void Add(const JsonNode& value);
+
+  JsonTree tree_;
+  JsonNode root_;
+  // The children of all open containers, innermost last; one stack serves them all.
+  std::vector<JsonNode> pending_;
+  std::vector<Open> open_;
+  std::string_view key_;  // the last key given, in the tree
+  // Every key given so far, each copied into the tree once: a list of records repeats
+  // the same few keys in every element.
+  std::unordered_set<std::string_view> keys_;
 };
 
 }  // namespace vaultry

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "base/json_parser.h"
+#include "base/json_writer.h"
+
 namespace vaultry {
 namespace {
 
@@ -63,6 +69,117 @@ TEST(JsonEventsTest, DeepValuesAreWalkedWithoutRecursion) {
   size_t depth = 0;
   for (const JsonNode* node = &tree.root(); node->is_array(); node = &(*node)[0]) ++depth;
   EXPECT_EQ(kDepth, depth);
+}
+
+// Events for `json` as a writer gives them: objects in the order they keep.
+void Build(const OrderedJson& json, JsonTreeSink& b) {
+  switch (json.type()) {
+    case OrderedJson::value_t::object:
+      b.BeginObject();
+      for (auto it = json.begin(); it != json.end(); ++it) {
+        b.Key(it.key());
+        Build(it.value(), b);
+      }
+      b.EndObject();
+      return;
+    case OrderedJson::value_t::array:
+      b.BeginArray();
+      for (const OrderedJson& element : json) Build(element, b);
+      b.EndArray();
+      return;
+    case OrderedJson::value_t::string:
+      b.String(json.get_ref<const std::string&>());
+      return;
+    case OrderedJson::value_t::boolean:
+      b.Boolean(json.get<bool>());
+      return;
+    case OrderedJson::value_t::number_integer:
+      b.Integer(json.get<int64_t>());
+      return;
+    case OrderedJson::value_t::number_unsigned:
+      b.Unsigned(json.get<uint64_t>());
+      return;
+    case OrderedJson::value_t::number_float:
+      b.Double(json.get<double>());
+      return;
+    default:
+      b.Null();
+      return;
+  }
+}
+
+TEST(JsonEventsTest, BuiltTreesEqualConvertedOnes) {
+  const char* documents[] = {
+      "null",
+      "\"text\"",
+      "[]",
+      "{}",
+      "[[], {}, [[]], {\"e\": {}}]",
+      R"({"z": 1, "a": {"y": [1, -2, 18446744073709551615, 9223372036854775807, 0.5]},
+          "m": [{"b": true, "a": false}, null, "s"], "": ""})",
+  };
+  for (const char* text : documents) {
+    const OrderedJson json = OrderedJson::parse(text);
+    JsonTreeSink b;
+    Build(json, b);
+    const JsonTree built = b.Finish();
+    const JsonTree converted = ToJsonTree(json);
+    EXPECT_TRUE(converted.root() == built.root()) << text;
+    EXPECT_EQ(WriteJSON(converted.root()), WriteJSON(built.root())) << text;
+  }
+}
+
+// Keys are copied once each, up to a bound; past it, and for keys given from a buffer
+// that is then reused, every key must still come out as it was given.
+TEST(JsonEventsTest, BuiltKeysSurviveTheirSourcesAndManyDistinctKeys) {
+  OrderedJson list = OrderedJson::array();
+  for (int i = 0; i < 3; ++i) {
+    OrderedJson record = OrderedJson::object();
+    for (int k = 0; k < 400; ++k) record["key-" + std::to_string(k % (i == 1 ? 7 : 400))] = k;
+    list.push_back(std::move(record));
+  }
+  JsonTreeSink b;
+  b.BeginArray();
+  std::string key;  // one buffer for every key
+  for (const OrderedJson& record : list) {
+    b.BeginObject();
+    for (auto it = record.begin(); it != record.end(); ++it) {
+      key = it.key();
+      b.Key(key);
+      key.assign(key.size(), '?');
+      b.Integer(it.value().get<int64_t>());
+    }
+    b.EndObject();
+  }
+  b.EndArray();
+  const JsonTree built = b.Finish();
+  EXPECT_EQ(WriteJSON(ToJsonTree(list).root()), WriteJSON(built.root()));
+}
+
+TEST(JsonEventsTest, BuiltObjectsAreSortedAndKeepTheLastOfEqualKeys) {
+  JsonTreeSink b;
+  b.BeginObject();
+  const std::string keys[] = {"k", "b", "k", "a"};
+  for (size_t i = 0; i < std::size(keys); ++i) {
+    b.Key(keys[i]);
+    if (keys[i] == "b") {
+      // A nested object whose own keys come between its key and its value's end.
+      b.BeginObject();
+      b.Key("y");
+      b.Integer(2);
+      b.Key("x");
+      b.BeginArray();
+      b.Unsigned(7);
+      b.EndArray();
+      b.EndObject();
+    } else {
+      b.String(keys[i] + std::to_string(i));
+    }
+  }
+  b.EndObject();
+  const JsonTree tree = b.Finish();
+  EXPECT_EQ(R"({"a":"a3","b":{"x":[7],"y":2},"k":"k2"})", WriteJSON(tree.root()));
+  EXPECT_EQ(JsonType::kInteger, tree.root().Find("b")->Find("x")->children()[0].type());
 }
 
 }  // namespace

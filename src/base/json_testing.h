@@ -3,9 +3,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 #include "base/json.h"
+#include "base/json_parser.h"
+#include "base/json_tree.h"
 
 namespace vaultry {
 
@@ -18,6 +21,16 @@ inline Json Doc(std::string_view text) {
     std::abort();
   }
   return std::move(doc).value();
+}
+
+// The same document as a compact tree.
+inline JsonTree Tree(std::string_view text) {
+  Result<JsonTree> tree = ParseJsonTree(std::string(text));
+  if (!tree.ok()) {
+    std::fprintf(stderr, "test document does not parse: %s\n", tree.error().message().c_str());
+    std::abort();
+  }
+  return std::move(tree).value();
 }
 
 }  // namespace vaultry

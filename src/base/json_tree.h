@@ -9,6 +9,9 @@
 // key, keys unique (the last of equal keys wins, as with `Json`), so they are written in
 // the same order and searched by binary search.
 //
+// Trees come from the parser (json_parser.h), from a model's writer (json_events.h) or
+// from a generic value (ToJsonTree); json_writer.h writes them as text.
+//
 //   Result<JsonTree> tree = ParseJsonTree(std::move(text));
 //   const JsonNode* name = tree->root().Find("name");
 #pragma once
@@ -16,17 +19,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "base/error.h"
 #include "base/json.h"
 #include "base/shared_text.h"
-#include "base/writer.h"
 
 namespace vaultry {
 
@@ -120,6 +120,9 @@ class JsonTree {
  public:
   // A tree holding null.
   JsonTree();
+  // A tree holding null that keeps `text` as the text it was read from, for a parser that
+  // lays out the nodes of that text in it.
+  explicit JsonTree(SharedText text);
   JsonTree(JsonTree&&) noexcept;
   JsonTree& operator=(JsonTree&&) noexcept;
   ~JsonTree();
@@ -129,6 +132,10 @@ class JsonTree {
 
   // Room for `count` adjacent nodes owned by the tree, all null.
   JsonNode* NewNodes(size_t count);
+  // An array or object of copies of `children`, laid out side by side in the tree. An
+  // object's members are sorted by key first, in place, and all but the last of equal
+  // keys dropped.
+  JsonNode NewContainer(std::span<JsonNode> children, bool object);
   // A copy of `text` owned by the tree.
   std::string_view CopyText(std::string_view text);
   // Keeps `owner` alive as long as the tree, for nodes that refer into it.
@@ -140,86 +147,8 @@ class JsonTree {
   SharedText shared_text() const;
 
  private:
-  friend class JsonTreeParser;
   struct Storage;
   std::unique_ptr<Storage> storage_;
-};
-
-// Parses `text` into a tree that keeps it. Strict JSON in valid UTF-8 without a
-// byte-order mark, nothing but blanks after the document (a NUL byte is no end), at most
-// `max_depth` levels of nesting. A number too close to zero for a double reads as zero
-// of its sign, as rounding gives; one beyond the largest double is refused. An error
-// reads "invalid JSON at line L, column C: " and the cause in plain words ("unexpected
-// byte-order mark", "unexpected text after the document", "number out of range"), L and
-// C counted from 1, C in bytes; a caller adds what was read (a file's name) in front.
-Result<JsonTree> ParseJsonTree(std::string text, size_t max_depth = kMaxJSONDepth);
-// The same over a shared text, which the tree shares instead of copying it.
-Result<JsonTree> ParseJsonTree(SharedText text, size_t max_depth = kMaxJSONDepth);
-
-// The texts of the elements of the member `key` of the object that `text` holds, when
-// that member is an array; nothing when it is not, or absent, or when the document is
-// not an object. As in a tree, the last member of a name counts and names are compared
-// with their escapes decoded. `text` must be a document that ParseJsonTree accepts.
-std::optional<std::vector<std::string_view>> ArrayMemberElements(std::string_view text,
-                                                                 std::string_view key);
-
-// Builds a tree from a value given as a sequence of events in document order: a scalar;
-// or BeginArray, the elements, EndArray; or BeginObject, then Key and a value for each
-// member, EndObject. Texts and keys are copied into the tree, and objects come out as the
-// parser makes them: members sorted by key, the last of equal keys kept.
-//
-//   JsonTreeBuilder b;
-//   b.BeginObject();
-//   b.Key("id");
-//   b.String("x");
-//   b.EndObject();
-//   JsonTree tree = b.Finish();
-class JsonTreeBuilder {
- public:
-  JsonTreeBuilder() = default;
-  JsonTreeBuilder(const JsonTreeBuilder&) = delete;
-  JsonTreeBuilder& operator=(const JsonTreeBuilder&) = delete;
-
-  void BeginObject() { Begin(true); }
-  // The key of the member whose value comes next.
-  void Key(std::string_view key);
-  void EndObject() { End(); }
-  void BeginArray() { Begin(false); }
-  void EndArray() { End(); }
-
-  void Null() { Add(JsonNode()); }
-  void Boolean(bool b) { Add(JsonNode::Boolean(b)); }
-  void Integer(int64_t i) { Add(JsonNode::Integer(i)); }
-  // Stored as an Integer where it fits, as the parser reads whole numbers.
-  void Unsigned(uint64_t u);
-  void Double(double d) { Add(JsonNode::Double(d)); }
-  void String(std::string_view text) { Add(JsonNode::String(tree_.CopyText(text))); }
-
-  // Hands over the tree. The events must have made one complete value; the builder may
-  // not be used afterwards.
-  JsonTree Finish();
-
- private:
-  // A container whose end has not come yet.
-  struct Open {
-    size_t first_child;    // its children are pending_[first_child...]
-    std::string_view key;  // its own key, when it is a member
-    bool object;
-  };
-
-  void Begin(bool object);
-  void End();
-  void Add(const JsonNode& value);
-
-  JsonTree tree_;
-  JsonNode root_;
-  // The children of all open containers, innermost last; one stack serves them all.
-  std::vector<JsonNode> pending_;
-  std::vector<Open> open_;
-  std::string_view key_;  // the last key given, in the tree
-  // Every key given so far, each copied into the tree once: a list of records repeats
-  // the same few keys in every element.
-  std::unordered_set<std::string_view> keys_;
 };
 
 // The order of members: keys as std::string_view's < orders them, byte by byte as unsigned
@@ -232,6 +161,10 @@ inline bool KeyLess(std::string_view a, std::string_view b) {
   }
   return a.size() < b.size();
 }
+
+// A whole number that arrives unsigned, as the parser reads it: an Integer wherever it
+// fits, else Unsigned.
+JsonNode WholeNumber(uint64_t u);
 
 // Sorts `members` (nodes with keys) by key and removes all but the last of equal keys;
 // returns how many remain at the front.
@@ -249,13 +182,5 @@ const char* TypeName(const JsonNode& node);
 
 // Deep equality; numbers by value, as Json compares them.
 bool operator==(const JsonNode& a, const JsonNode& b);
-
-// The same text as WriteJSON gives for the equal Json value.
-std::string WriteJSON(const JsonNode& value, const JSONWriteOptions& options = {});
-inline std::string WriteIndentedJSON(const JsonNode& value) {
-  return WriteJSON(value, {"  ", true});
-}
-// The same text written to `out` piece by piece, for documents too large to hold twice.
-void WriteJSON(const JsonNode& value, const JSONWriteOptions& options, Writer& out);
 
 }  // namespace vaultry

@@ -3,6 +3,7 @@
 #include "base/base64.h"
 #include "base/build_info.h"
 #include "base/format.h"
+#include "base/json_parser.h"
 #include "base/json_tree.h"
 #include "core/retryable_client.h"
 #include "core/utils.h"

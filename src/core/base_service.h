@@ -33,7 +33,7 @@ enum class ResultKind {
   kNone,        // nothing: the body is neither read nor kept
   kStream,      // the unread answer stream (the caller reads and closes it)
   kJSON,        // a generic JSON value (the answer must be JSON)
-  kJSONObject,  // a parsed document (JsonDocument) holding an object, or null for a JSON
+  kJSONObject,  // a parsed document (a shared JsonTree) holding an object, or null for a JSON
                 // null; any other JSON value fails
   kText,        // a text
   kBytes,       // bytes

@@ -334,7 +334,7 @@ TEST_F(BaseServiceServerTest, ObjectHolderTakesOnlyAnObjectOrNull) {
     EXPECT_EQ(c.message, result.error.message());
     if (c.message.empty()) {
       EXPECT_EQ(*ParseJSON(c.body),
-                ToJson(std::get<JsonDocument>(result.response->Result)->root()));
+                ToJson(std::get<std::shared_ptr<const JsonTree>>(result.response->Result)->root()));
       EXPECT_EQ(std::nullopt, result.response->RawResult);
     } else {
       EXPECT_TRUE(std::holds_alternative<std::monostate>(result.response->Result));

@@ -9,7 +9,7 @@ OrderedJson ResultAsJSON(const ResultValue& result) {
   struct Visitor {
     OrderedJson operator()(std::monostate) const { return nullptr; }
     OrderedJson operator()(const Json& value) const { return OrderedJson(value); }
-    OrderedJson operator()(const JsonDocument& document) const {
+    OrderedJson operator()(const std::shared_ptr<const JsonTree>& document) const {
       return document ? OrderedJson(ToJson(document->root())) : OrderedJson(nullptr);
     }
     OrderedJson operator()(const std::string& text) const { return text; }

@@ -14,13 +14,11 @@
 
 namespace vaultry::core {
 
-// A parsed JSON document, read in place; shared, since a response is copied freely.
-using JsonDocument = std::shared_ptr<const JsonTree>;
-
 // The decoded answer: nothing, a generic JSON value, a parsed JSON document (the form
-// for answers that can be large), a text, bytes, or the unread answer stream (the caller
+// for answers that can be large, read in place; shared, since a response is copied
+// freely), a text, bytes, or the unread answer stream (the caller
 // reads and closes it).
-using ResultValue = std::variant<std::monostate, Json, JsonDocument, std::string,
+using ResultValue = std::variant<std::monostate, Json, std::shared_ptr<const JsonTree>, std::string,
                                  std::vector<uint8_t>, std::shared_ptr<http::Reader>>;
 
 struct DetailedResponse {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/json_parser.h"
+
 namespace vaultry::core {
 namespace {
 

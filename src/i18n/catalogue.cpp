@@ -5,6 +5,7 @@
 
 #include "base/ascii.h"
 #include "base/format.h"
+#include "base/json_parser.h"
 #include "base/json_tree.h"
 #include "i18n/message_template.h"
 

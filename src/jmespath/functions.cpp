@@ -7,7 +7,9 @@
 #include <string>
 
 #include "base/format.h"
+#include "base/json_parser.h"
 #include "base/json_tree.h"
+#include "base/json_writer.h"
 #include "jmespath/errors.h"
 #include "jmespath/interpreter.h"
 

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "base/format.h"
+#include "base/json_parser.h"
 #include "base/json_testing.h"
+#include "base/json_writer.h"
 
 namespace vaultry::jmespath {
 namespace {

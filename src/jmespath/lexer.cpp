@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "base/format.h"
+#include "base/json_parser.h"
 #include "jmespath/errors.h"
 
 namespace vaultry::jmespath {

@@ -36,7 +36,7 @@ struct Outcome {
 // reported by its error, not printed as an empty error document.
 bool HasValue(const core::ResultValue& value) {
   if (const Json* json = std::get_if<Json>(&value)) return !json->is_null();
-  if (const auto* document = std::get_if<core::JsonDocument>(&value)) {
+  if (const auto* document = std::get_if<std::shared_ptr<const JsonTree>>(&value)) {
     return *document && !(*document)->root().is_null();
   }
   return !std::holds_alternative<std::monostate>(value);
@@ -49,7 +49,7 @@ Result<Json> GenericValue(core::ResultValue&& value) {
   struct Visitor {
     Result<Json> operator()(std::monostate) const { return Json(nullptr); }
     Result<Json> operator()(Json& json) const { return std::move(json); }
-    Result<Json> operator()(const core::JsonDocument& document) const {
+    Result<Json> operator()(const std::shared_ptr<const JsonTree>& document) const {
       return document ? ToJson(document->root()) : Json(nullptr);
     }
     Result<Json> operator()(const std::string& text) const { return Json(text); }
@@ -67,7 +67,8 @@ Result<Json> GenericValue(core::ResultValue&& value) {
 // Prints a result or an error document: a parsed document is read in place (a listing
 // can be many megabytes), any other value in its generic form.
 void PrintResult(Utils& utils, core::ResultValue&& value, Writer& writer) {
-  if (const auto* document = std::get_if<core::JsonDocument>(&value); document && *document) {
+  if (const auto* document = std::get_if<std::shared_ptr<const JsonTree>>(&value);
+      document && *document) {
     PrintOutput(OutputSettingsOf(utils), (*document)->root(), writer);
     return;
   }

@@ -6,6 +6,10 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/json_parser.h"
+#include "base/json_scanner.h"
+#include "base/json_writer.h"
+
 namespace vaultry::vaultryv1 {
 
 using core::UnmarshalModel;

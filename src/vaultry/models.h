@@ -31,6 +31,7 @@
 #include "base/json.h"
 #include "base/json_events.h"
 #include "base/json_tree.h"
+#include "base/json_writer.h"
 #include "core/datetime.h"
 #include "core/unmarshal_v2.h"
 #include "core/validation.h"

@@ -4,6 +4,9 @@
 
 #include <utility>
 
+#include "base/json_parser.h"
+#include "base/json_writer.h"
+
 namespace vaultry::vaultryv1 {
 namespace {
 
@@ -251,6 +254,11 @@ void ExpectFormLikeModel(const std::string& answer, core::ModelDecoder<D> decode
   ASSERT_EQ(model != nullptr, form.ok());
   if (model) {
     EXPECT_EQ(WriteJSON(TreeForm(*model).root()), WriteJSON(form->root()));
+    // A list of resources read from a text is read element by element after the parsed
+    // answer has been let go; a collection without one keeps it.
+    const Result<JsonTree> again = ParseJsonTree(answer);
+    const JsonNode* resources = again->root().Find("resources");
+    EXPECT_EQ(resources != nullptr && resources->is_array(), document == nullptr);
     // A document that was not parsed from a text is read through its nodes.
     auto built = std::make_shared<const JsonTree>(ToJsonTree(*ParseJSON(answer)));
     Result<JsonTree> from_nodes = DecodeCollectionForm<C>(built);

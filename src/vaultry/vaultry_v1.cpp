@@ -86,7 +86,7 @@ Error CheckOptions(const std::shared_ptr<Options>& options, const std::string& n
 // answer as it came.
 template <typename R, typename D>
 Error DecodeAnswer(core::ModelDecoder<D> decoder, bool keep, OperationResult<R>& out) {
-  auto* answer = std::get_if<core::JsonDocument>(&out.response->Result);
+  auto* answer = std::get_if<std::shared_ptr<const JsonTree>>(&out.response->Result);
   // A collection's form can be made while it is decoded, one resource at a time.
   if constexpr (requires { &R::Metadata, &R::Resources; }) {
     if (!keep && answer != nullptr) {

@@ -295,7 +295,7 @@ TEST_F(VaultryV1Test, AnswersDecodeIntoModels) {
   EXPECT_EQ("u", secret->Username);
   EXPECT_EQ(200, got.response->StatusCode);
   // The response's result is now the model's JSON form.
-  const auto* result = std::get_if<core::JsonDocument>(&got.response->Result);
+  const auto* result = std::get_if<std::shared_ptr<const JsonTree>>(&got.response->Result);
   ASSERT_TRUE(result != nullptr && *result);
   EXPECT_EQ(
       R"({"metadata":{"collection_total":1,"collection_type":"application/vnd.zelvor.vaultry.secret+json"},)"
@@ -339,7 +339,7 @@ TEST_F(VaultryV1Test, DecodingFailureKeepsTheUndecodedAnswer) {
       EXPECT_EQ(nullptr, got.result);
       EXPECT_EQ(message, got.error.message());
       ASSERT_NE(nullptr, got.response);
-      const auto& document = std::get<core::JsonDocument>(got.response->Result);
+      const auto& document = std::get<std::shared_ptr<const JsonTree>>(got.response->Result);
       ASSERT_TRUE(document);
       EXPECT_EQ(*ParseJSON(answer), ToJson(document->root()));
     }
@@ -436,7 +436,8 @@ TEST_F(VaultryV1Test, EveryAnswerModelNeedsAnObject) {
         EXPECT_EQ(200, outcome.response->StatusCode);
         EXPECT_EQ(c.raw, outcome.response->RawResult);
         // Only a decoded model leaves an object to show.
-        const auto* document = std::get_if<core::JsonDocument>(&outcome.response->Result);
+        const auto* document =
+            std::get_if<std::shared_ptr<const JsonTree>>(&outcome.response->Result);
         EXPECT_EQ(c.message.empty(), document != nullptr && (*document)->root().is_object());
       }
     }

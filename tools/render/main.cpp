@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/exit.h"
+#include "base/json_parser.h"
 #include "base/json_tree.h"
 #include "i18n/i18n.h"
 #include "plugin/output/print_output.h"

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/json_parser.h"
 #include "i18n/i18n.h"
 
 namespace vaultry::plugin {

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "base/ascii.h"
+#include "base/json_parser.h"
+#include "base/json_writer.h"
 #include "i18n/i18n.h"
 #include "jmespath/jmespath.h"
 #include "plugin/output/table_data.h"
@@ -33,9 +35,7 @@ void PrintGeneric(const OutputSettings& settings, const JsonNode& generic, Write
 
   const std::string format = AsciiLower(settings.OutputFormat);
   if (format == "json") {
-    if (settings.customJsonPrinter && settings.customJsonPrinter(OrderedJson(ToJson(*value)))) {
-      return;
-    }
+    if (settings.customJsonPrinter && settings.customJsonPrinter(*value)) return;
     // Written in pieces, as ui.Print would write it: the text, then a line break.
     Writer& out = settings.ui.Writer();
     WriteJSON(*value, {"  ", true}, out);
@@ -44,7 +44,7 @@ void PrintGeneric(const OutputSettings& settings, const JsonNode& generic, Write
     return;
   }
   if (format == "yaml") {
-    settings.ui.Print(WriteYAML(ToJson(*value)));
+    settings.ui.Print(WriteYAML(*value));
     return;
   }
   if (!PrintTable(*value, settings.JMESQuery, writer)) {
@@ -54,37 +54,22 @@ void PrintGeneric(const OutputSettings& settings, const JsonNode& generic, Write
 
 }  // namespace
 
-Json MakeResultGeneric(const OutputSettings& settings, const OrderedJson& value) {
-  Result<Json> generic = ParseJSON(WriteJSON(value, {"", false}));
+JsonTree MakeResultGeneric(const OutputSettings& settings, const OrderedJson& value) {
+  Result<JsonTree> generic = ParseJsonTree(WriteJSON(value, {"", false}));
   if (!generic.ok()) {
     settings.HandleError(generic.error(), i18n::T("json-conversion-error"));
-    return Json();
+    return JsonTree();
   }
   return std::move(*generic);
 }
 
-void PrintOutput(const OutputSettings& settings, const Json& value, Writer& writer) {
-  if (settings.customOutputPrinter && settings.customOutputPrinter(OrderedJson(value))) return;
-  PrintGeneric(settings, ToJsonTree(value).root(), writer);
-}
-
-void PrintOutput(const OutputSettings& settings, const OrderedJson& value, Writer& writer) {
-  if (settings.customOutputPrinter && settings.customOutputPrinter(value)) return;
-  // The same generic form as MakeResultGeneric's, read straight into a tree: a long list
-  // is never held as a generic value as well.
-  Result<JsonTree> generic = ParseJsonTree(WriteJSON(value, {"", false}));
-  if (!generic.ok()) {
-    settings.HandleError(generic.error(), i18n::T("json-conversion-error"));
-    return;
-  }
-  PrintGeneric(settings, generic->root(), writer);
-}
-
 void PrintOutput(const OutputSettings& settings, const JsonNode& value, Writer& writer) {
-  if (settings.customOutputPrinter && settings.customOutputPrinter(OrderedJson(ToJson(value)))) {
-    return;
-  }
+  if (settings.customOutputPrinter && settings.customOutputPrinter(value)) return;
   PrintGeneric(settings, value, writer);
+}
+
+void PrintOutput(const OutputSettings& settings, const Json& value, Writer& writer) {
+  PrintOutput(settings, ToJsonTree(value).root(), writer);
 }
 
 }  // namespace vaultry::plugin

@@ -17,8 +17,7 @@ namespace vaultry::plugin {
 class Utils;
 
 // A hook that may print a value itself; true means it did and nothing more is printed.
-// Typed results reach it in their own JSON form (fields in the model's order).
-using CustomPrinterFunc = std::function<bool(const OrderedJson& value)>;
+using CustomPrinterFunc = std::function<bool(const JsonNode& value)>;
 
 // What PrintOutput reads of the utilities object, copied when the settings are made.
 struct OutputSettings {
@@ -42,16 +41,14 @@ OutputSettings OutputSettingsOf(Utils& utils);
 
 // The generic form of a typed result: its JSON text read back, so objects lose their
 // field order (keys sorted). A failure goes through HandleError with the message
-// "json-conversion-error".
-Json MakeResultGeneric(const OutputSettings& settings, const OrderedJson& value);
+// "json-conversion-error" (and a tree holding null when HandleError returns).
+JsonTree MakeResultGeneric(const OutputSettings& settings, const OrderedJson& value);
 
-// Prints `value`: JSON, YAML and the "no-data-for-table" text through ui.Print (standard
-// output), a table on `writer`. Failures (a query that does not compile or fails) go
-// through HandleError and end the process.
-void PrintOutput(const OutputSettings& settings, const Json& value, Writer& writer);
-// The same for a typed result, made generic first.
-void PrintOutput(const OutputSettings& settings, const OrderedJson& value, Writer& writer);
-// The same for a parsed document, read in place: the form for large documents.
+// Prints `value`, read in place (a listing can be many megabytes): JSON, YAML and the
+// "no-data-for-table" text through ui.Print (standard output), a table on `writer`. Failures (a
+// query that does not compile or fails) go through HandleError and end the process.
 void PrintOutput(const OutputSettings& settings, const JsonNode& value, Writer& writer);
+// The same for a small value built as a generic one.
+void PrintOutput(const OutputSettings& settings, const Json& value, Writer& writer);
 
 }  // namespace vaultry::plugin

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "base/json_testing.h"
+#include "base/json_writer.h"
 #include "terminal/color.h"
 
 namespace vaultry::plugin {
@@ -89,19 +90,20 @@ TEST_F(PrintOutputTest, TypedResultsBecomeGeneric) {
   OrderedJson typed = OrderedJson::object();
   typed["zeta"] = 1;
   typed["alpha"] = "<";
-  PrintOutput(Settings("json"), typed, out_);
+  const OutputSettings settings = Settings("json");
+  PrintOutput(settings, MakeResultGeneric(settings, typed).root(), out_);
   EXPECT_EQ("{\n  \"alpha\": \"\\u003c\",\n  \"zeta\": 1\n}\n", out_.str());
 }
 
 TEST_F(PrintOutputTest, CustomPrinters) {
   OutputSettings settings = Settings("json");
   std::string seen;
-  settings.customOutputPrinter = [&](const OrderedJson& value) {
-    seen += "output:" + value.dump() + ";";
+  settings.customOutputPrinter = [&](const JsonNode& value) {
+    seen += "output:" + WriteJSON(value) + ";";
     return value.is_string();
   };
-  settings.customJsonPrinter = [&](const OrderedJson& value) {
-    seen += "json:" + value.dump() + ";";
+  settings.customJsonPrinter = [&](const JsonNode& value) {
+    seen += "json:" + WriteJSON(value) + ";";
     return true;
   };
   PrintOutput(settings, Json("s"), out_);

@@ -248,17 +248,11 @@ bool HasExactlyOneArrayProperty(const JsonNode& value) {
                        [](const JsonNode& member) { return member.is_array(); }) == 1;
 }
 
-bool HasExactlyOneArrayProperty(const Json& value) {
-  return HasExactlyOneArrayProperty(ToJsonTree(value).root());
-}
-
 std::string GetStringValue(const JsonNode& value) {
   std::string cell;
   SetStringValue(value, cell);
   return cell;
 }
-
-std::string GetStringValue(const Json& value) { return GetStringValue(ToJsonTree(value).root()); }
 
 std::optional<TableData> FormatTableData(const JsonNode& value, std::string_view query) {
   const JsonTableRows rows(value, query, false);
@@ -272,10 +266,6 @@ std::optional<TableData> FormatTableData(const JsonNode& value, std::string_view
     table.Values.emplace_back(cells.begin(), cells.end());
   }
   return table;
-}
-
-std::optional<TableData> FormatTableData(const Json& value, std::string_view query) {
-  return FormatTableData(ToJsonTree(value).root(), query);
 }
 
 std::unique_ptr<terminal::Table> CreateTable(std::optional<TableData> data, Writer& writer) {

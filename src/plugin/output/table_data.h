@@ -1,8 +1,8 @@
 // Turning any generic result into a table. There are no per-command layouts: one
 // decision procedure looks only at the shape of the data (FormatTableData).
 //
-// Keys of one object are always visited in ascending byte order (the order `Json` and
-// `JsonTree` keep them in), so columns and rows come out the same on every run.
+// Keys of one object are always visited in ascending byte order (the order a `JsonTree`
+// keeps them in), so columns and rows come out the same on every run.
 #pragma once
 
 #include <memory>
@@ -11,7 +11,6 @@
 #include <string_view>
 #include <vector>
 
-#include "base/json.h"
 #include "base/json_tree.h"
 #include "base/writer.h"
 #include "terminal/table.h"
@@ -31,19 +30,16 @@ std::string LastQuerySegment(std::string_view query);
 
 // True exactly when `value` is an object and exactly one of its members is a list.
 bool HasExactlyOneArrayProperty(const JsonNode& value);
-bool HasExactlyOneArrayProperty(const Json& value);
 
 // The cell text of a value: "-" for null and the empty list, "true"/"false", numbers in
 // their shortest form with an exponent below 1e-4 and from 1e6 on ("1.234567e+06"),
 // texts as they are, "<Nested Object>" and "<Array>".
 std::string GetStringValue(const JsonNode& value);
-std::string GetStringValue(const Json& value);
 
 // The table for a result already narrowed by `query`; nothing when the data gives none
 // (null, an empty list, an object without keys to show). The table holds copies: `value`
 // need not outlive it.
 std::optional<TableData> FormatTableData(const JsonNode& value, std::string_view query);
-std::optional<TableData> FormatTableData(const Json& value, std::string_view query);
 
 // A table on `writer` holding every row of `data`, whose cells it takes over; nothing
 // when there is no data or no header. `writer` must outlive the table.

@@ -45,14 +45,14 @@ TEST(TableDataTest, CellTexts) {
       {"[0]", "<Array>"},
       {"[]", "-"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.cell, GetStringValue(Doc(c.json))) << c.json;
+  for (const auto& c : cases) EXPECT_EQ(c.cell, GetStringValue(Tree(c.json).root())) << c.json;
 }
 
 TEST(TableDataTest, ExactlyOneArrayProperty) {
-  EXPECT_TRUE(HasExactlyOneArrayProperty(Doc(R"({"a": 1, "b": []})")));
-  EXPECT_FALSE(HasExactlyOneArrayProperty(Doc(R"({"a": [], "b": []})")));
-  EXPECT_FALSE(HasExactlyOneArrayProperty(Doc(R"({"a": {}})")));
-  EXPECT_FALSE(HasExactlyOneArrayProperty(Doc(R"([[1]])")));
+  EXPECT_TRUE(HasExactlyOneArrayProperty(Tree(R"({"a": 1, "b": []})").root()));
+  EXPECT_FALSE(HasExactlyOneArrayProperty(Tree(R"({"a": [], "b": []})").root()));
+  EXPECT_FALSE(HasExactlyOneArrayProperty(Tree(R"({"a": {}})").root()));
+  EXPECT_FALSE(HasExactlyOneArrayProperty(Tree(R"([[1]])").root()));
 }
 
 TEST(TableDataTest, DecisionProcedure) {
@@ -115,7 +115,7 @@ TEST(TableDataTest, DecisionProcedure) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::optional<TableData> table = FormatTableData(Doc(c.json), c.query);
+    std::optional<TableData> table = FormatTableData(Tree(c.json).root(), c.query);
     ASSERT_TRUE(table.has_value());
     EXPECT_EQ(c.headers, table->Headers);
     EXPECT_EQ(c.rows, table->Values);
@@ -124,12 +124,12 @@ TEST(TableDataTest, DecisionProcedure) {
 
 TEST(TableDataTest, NoTable) {
   for (const char* json : {"null", "[]", "{}", R"({"url": "x"})", R"({"URL": []})"}) {
-    EXPECT_FALSE(FormatTableData(Doc(json), "").has_value()) << json;
+    EXPECT_FALSE(FormatTableData(Tree(json).root(), "").has_value()) << json;
   }
   StringWriter out;
   EXPECT_EQ(nullptr, CreateTable(std::nullopt, out));
   // Objects without keys give rows but no columns: no table either.
-  EXPECT_EQ(nullptr, CreateTable(FormatTableData(Doc("[{}, {}]"), ""), out));
+  EXPECT_EQ(nullptr, CreateTable(FormatTableData(Tree("[{}, {}]").root(), ""), out));
   EXPECT_EQ("", out.str());
 }
 
@@ -162,7 +162,7 @@ TEST(TableDataTest, ControlCharactersAreShownNotObeyed) {
     Json doc = Json::array({Json::object()});
     doc[0][c.text] = c.text;
     StringWriter out;
-    CreateTable(FormatTableData(doc, ""), out)->Print();
+    CreateTable(FormatTableData(ToJsonTree(doc).root(), ""), out)->Print();
     std::string expected = std::string(c.header) + "   \n";
     for (std::string_view rest = c.cells; !rest.empty();) {
       const size_t end = std::min(rest.find('\n'), rest.size());
@@ -176,7 +176,8 @@ TEST(TableDataTest, ControlCharactersAreShownNotObeyed) {
 TEST(TableDataTest, EscapedCellsKeepTheColumnsAligned) {
   terminal::SetColorsEnabled(false);
   StringWriter out;
-  CreateTable(FormatTableData(Doc(R"([{"a": "\u001b[2J", "b": 1}, {"a": "x", "b": 2}])"), ""), out)
+  CreateTable(
+      FormatTableData(Tree(R"([{"a": "\u001b[2J", "b": 1}, {"a": "x", "b": 2}])").root(), ""), out)
       ->Print();
   EXPECT_EQ(
       "a           b   \n"
@@ -212,7 +213,7 @@ TEST(TableDataTest, PrintTableMatchesCreateTable) {
     terminal::SetColorsEnabled(colour);
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(c.json) + (colour ? " in colour" : ""));
-      const JsonTree tree = ToJsonTree(Doc(c.json));
+      const JsonTree tree = Tree(c.json);
       StringWriter made_at_once;
       std::unique_ptr<terminal::Table> table =
           CreateTable(FormatTableData(tree.root(), c.query), made_at_once);

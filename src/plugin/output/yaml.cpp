@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cmath>
+#include <string>
 
 #include "base/ascii.h"
+#include "base/json.h"
 #include "base/utf8.h"
 
 namespace vaultry::plugin {
@@ -111,12 +113,16 @@ void AppendText(std::string& out, std::string_view text) {
   }
 }
 
-void AppendNumber(std::string& out, const Json& value) {
-  if (value.is_number_integer()) {
-    out += value.dump();
+void AppendNumber(std::string& out, const JsonNode& value) {
+  if (value.type() == JsonType::kInteger) {
+    out += std::to_string(value.integer());
     return;
   }
-  const double d = value.get<double>();
+  if (value.type() == JsonType::kUnsigned) {
+    out += std::to_string(value.unsigned_integer());
+    return;
+  }
+  const double d = value.number();
   if (std::isnan(d)) {
     out += ".nan";
     return;
@@ -131,43 +137,44 @@ void AppendNumber(std::string& out, const Json& value) {
   out += text;
 }
 
-void AppendScalar(std::string& out, const Json& value) {
+void AppendScalar(std::string& out, const JsonNode& value) {
   switch (value.type()) {
-    case Json::value_t::boolean:
-      out += value.get<bool>() ? "true" : "false";
+    case JsonType::kFalse:
+      out += "false";
       break;
-    case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned:
-    case Json::value_t::number_float:
+    case JsonType::kTrue:
+      out += "true";
+      break;
+    case JsonType::kInteger:
+    case JsonType::kUnsigned:
+    case JsonType::kDouble:
       AppendNumber(out, value);
       break;
-    case Json::value_t::string:
-      AppendText(out, value.get_ref<const std::string&>());
+    case JsonType::kString:
+      AppendText(out, value.string());
       break;
-    case Json::value_t::object:
+    case JsonType::kObject:
       out += "{}";
       break;
-    case Json::value_t::array:
+    case JsonType::kArray:
       out += "[]";
       break;
-    default:
+    case JsonType::kNull:
       out += "null";
       break;
   }
 }
 
-bool IsBlock(const Json& value) {
-  return (value.is_object() || value.is_array()) && !value.empty();
-}
+bool IsBlock(const JsonNode& value) { return value.size() != 0; }
 
 void AppendIndent(std::string& out, size_t indent) { out.append(indent, ' '); }
 
 // Writes a non-empty collection whose first line continues the current one (after "- ",
 // or at the start of the document); later lines are indented by `indent`.
-void AppendBlock(std::string& out, const Json& value, size_t indent);
+void AppendBlock(std::string& out, const JsonNode& value, size_t indent);
 
 // The value after "key:" or "-": a scalar on the same line, a block on the next lines.
-void AppendMemberValue(std::string& out, const Json& value, size_t indent, bool in_sequence) {
+void AppendMemberValue(std::string& out, const JsonNode& value, size_t indent, bool in_sequence) {
   if (!IsBlock(value)) {
     out += ' ';
     AppendScalar(out, value);
@@ -185,14 +192,14 @@ void AppendMemberValue(std::string& out, const Json& value, size_t indent, bool 
   AppendBlock(out, value, indent + 2);
 }
 
-void AppendBlock(std::string& out, const Json& value, size_t indent) {
+void AppendBlock(std::string& out, const JsonNode& value, size_t indent) {
   bool first = true;
   if (value.is_object()) {
-    for (const auto& [key, member] : value.items()) {
+    for (const JsonNode& member : value.children()) {
       if (!first) AppendIndent(out, indent);
       first = false;
       const size_t key_start = out.size();
-      AppendText(out, key);
+      AppendText(out, member.key());
       if (out.size() - key_start > kMaxImplicitKeyLength) {
         // The explicit form, "? key" and ": value" on the next line, has no such limit.
         out.insert(key_start, "? ");
@@ -204,7 +211,7 @@ void AppendBlock(std::string& out, const Json& value, size_t indent) {
     }
     return;
   }
-  for (const Json& element : value) {
+  for (const JsonNode& element : value.children()) {
     if (!first) AppendIndent(out, indent);
     first = false;
     out += '-';
@@ -235,7 +242,7 @@ bool YAMLNeedsQuotes(std::string_view text) {
   return false;
 }
 
-std::string WriteYAML(const Json& value) {
+std::string WriteYAML(const JsonNode& value) {
   std::string out;
   if (IsBlock(value)) {
     AppendBlock(out, value, 0);

@@ -1,4 +1,4 @@
-// YAML text of a generic value, in block style with the keys of every mapping sorted.
+// YAML text of a JSON value, in block style with the keys of every mapping sorted.
 //
 // Every value reads back as the same data in YAML 1.1 and 1.2 readers: a text that a
 // reader could resolve to anything else (a boolean such as yes or off, null, a number in
@@ -13,12 +13,12 @@
 #include <string>
 #include <string_view>
 
-#include "base/json.h"
+#include "base/json_tree.h"
 
 namespace vaultry::plugin {
 
 // The document, ending with a line break. Empty collections are written as {} and [].
-std::string WriteYAML(const Json& value);
+std::string WriteYAML(const JsonNode& value);
 
 // True when `text` must be quoted to read back as that text (exposed for tests).
 bool YAMLNeedsQuotes(std::string_view text);

@@ -10,6 +10,8 @@
 namespace vaultry::plugin {
 namespace {
 
+std::string Yaml(const Json& value) { return WriteYAML(ToJsonTree(value).root()); }
+
 TEST(YAMLTest, BlockStyleWithSortedKeys) {
   const Json doc = Doc(R"({
     "name": "db",
@@ -49,15 +51,15 @@ TEST(YAMLTest, BlockStyleWithSortedKeys) {
       "    - 2\n"
       "  - s\n"
       "tiny: 1.5e-7\n",
-      WriteYAML(doc));
+      Yaml(doc));
 }
 
 TEST(YAMLTest, Scalars) {
-  EXPECT_EQ("\"\"\n", WriteYAML(Json("")));
-  EXPECT_EQ("null\n", WriteYAML(Json()));
-  EXPECT_EQ("plain text\n", WriteYAML(Json("plain text")));
-  EXPECT_EQ("- 1\n- \"2\"\n", WriteYAML(Doc(R"([1, "2"])")));
-  EXPECT_EQ("\"a\\nb\\t\\\"c\\\\\"\n", WriteYAML(Json("a\nb\t\"c\\")));
+  EXPECT_EQ("\"\"\n", Yaml(Json("")));
+  EXPECT_EQ("null\n", Yaml(Json()));
+  EXPECT_EQ("plain text\n", Yaml(Json("plain text")));
+  EXPECT_EQ("- 1\n- \"2\"\n", Yaml(Doc(R"([1, "2"])")));
+  EXPECT_EQ("\"a\\nb\\t\\\"c\\\\\"\n", Yaml(Json("a\nb\t\"c\\")));
 }
 
 // Texts that readers of one YAML version or another take for something else, or that
@@ -136,7 +138,7 @@ TEST(YAMLTest, TrickyTextsRoundTrip) {
   };
   for (const char* text : texts) {
     const Json doc = {{"k", text}, {text, "v"}};
-    const std::string yaml = WriteYAML(doc);
+    const std::string yaml = Yaml(doc);
     YAML::Node node;
     try {
       node = YAML::Load(yaml);
@@ -184,7 +186,7 @@ TEST(YAMLTest, NumberLikeFamilyRoundTrips) {
     for (const char* dot : {"", "."}) {
       for (const char* core : cores) {
         const std::string text = std::string(sign) + dot + core;
-        const std::string yaml = WriteYAML(Json{{"k", text}});
+        const std::string yaml = Yaml(Json{{"k", text}});
         const YAML::Node node = YAML::Load(yaml);
         EXPECT_EQ(text, node["k"].Scalar()) << yaml;
         if (ResolvesToNonText(text)) {
@@ -244,7 +246,7 @@ TEST(YAMLTest, DocumentsReadBackAsTheSameData) {
       Json{{std::string(2000, '1'), 1}},
   };
   for (const Json& document : documents) {
-    const std::string yaml = WriteYAML(document);
+    const std::string yaml = Yaml(document);
     YAML::Node node;
     try {
       node = YAML::Load(yaml);
@@ -254,15 +256,15 @@ TEST(YAMLTest, DocumentsReadBackAsTheSameData) {
     }
     EXPECT_EQ(document, FromYAML(node)) << yaml.substr(0, 200);
   }
-  EXPECT_EQ(std::string(1024, 'p') + ": v\n", WriteYAML(documents[2]));
+  EXPECT_EQ(std::string(1024, 'p') + ": v\n", Yaml(documents[2]));
   EXPECT_EQ("? " + long_key + "\n:\n  nested: " + long_key + "\nz:\n  - 1\n  - 2\n",
-            WriteYAML(documents[3]));
+            Yaml(documents[3]));
 }
 
 TEST(YAMLTest, PlainTextsStayPlain) {
   for (const char* text : {"db", "hello world", "arn-1.2", "secret_group", "a-b", "x.y"}) {
     EXPECT_FALSE(YAMLNeedsQuotes(text)) << text;
-    const YAML::Node node = YAML::Load(WriteYAML(Json(text)));
+    const YAML::Node node = YAML::Load(Yaml(Json(text)));
     EXPECT_EQ(text, node.Scalar());
   }
 }
