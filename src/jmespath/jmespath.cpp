@@ -6,8 +6,6 @@
 
 namespace vaultry::jmespath {
 
-JsonTree Materialize(const Value& value) { return value.ToTree(); }
-
 Result<Expression> Expression::Compile(std::string_view text) {
   Result<std::unique_ptr<Node>> root = Parse(text);
   if (!root.ok()) return root.error();
@@ -24,11 +22,18 @@ Result<Value> Expression::Evaluate(const JsonNode& document) const {
   return result;
 }
 
+Result<JsonTree> Expression::Search(const JsonNode& document) const {
+  Result<Value> result = Evaluate(document);
+  if (!result.ok()) return result.error();
+  // The evaluator counted the size of the result against its budget.
+  return result->ToTree();
+}
+
 Result<Json> Expression::Search(const Json& document) const {
   const JsonTree tree = ToJsonTree(document);
-  Result<Value> result = Evaluate(tree.root());
+  Result<JsonTree> result = Search(tree.root());
   if (!result.ok()) return result.error();
-  return ToJson(Materialize(*result).root());
+  return ToJson(result->root());
 }
 
 }  // namespace vaultry::jmespath

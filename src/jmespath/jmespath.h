@@ -3,8 +3,9 @@
 //   Result<Expression> e = Expression::Compile("resources[?state=='active'].name");
 //   Result<Json> names = e->Search(document);
 //
-// Large documents are searched as a JsonTree, without copying: Evaluate, then
-// Materialize.
+// Large documents are searched as a JsonTree, without copying:
+//
+//   Result<JsonTree> names = e->Search(tree.root());
 //
 // Failures are Errors whose kind() is one of "syntax", "unknown-function" and
 // "invalid-arity" (from Compile) or "invalid-type" and "invalid-value" (from Search); the
@@ -30,11 +31,6 @@ namespace vaultry::jmespath {
 
 struct Node;
 
-// A result of Evaluate as a tree, which refers to (and keeps alive) the parts of the
-// result the evaluator made; a searched document it refers to must outlive it. Its size
-// was counted by Evaluate.
-JsonTree Materialize(const Value& value);
-
 class Expression {
  public:
   static Result<Expression> Compile(std::string_view text);
@@ -42,8 +38,13 @@ class Expression {
   // The result as a new JSON value.
   Result<Json> Search(const Json& document) const;
 
-  // The result without copying: it may refer into `document`, which must then outlive
-  // it. Use Value::node() to read a result that is part of the document in place.
+  // The result as a tree that refers to (and keeps alive) what the evaluator made, and
+  // shares the parts of `document` it selects instead of copying them: `document` must
+  // outlive it.
+  Result<JsonTree> Search(const JsonNode& document) const;
+
+  // The evaluator's own result, before it is laid out as a tree (Value::ToTree): what
+  // Search does first. It may refer into `document`, which must then outlive it.
   Result<Value> Evaluate(const JsonNode& document) const;
 
  private:

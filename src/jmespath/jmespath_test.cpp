@@ -234,7 +234,7 @@ TEST(JMESPathTest, SelectionsReferToTheDocument) {
   EXPECT_EQ(&b[0], sorted->at(1).node());
 
   // A materialised result shares the document's nodes instead of copying them.
-  const JsonTree materialized = Materialize(*filtered);
+  const JsonTree materialized = filtered->ToTree();
   EXPECT_EQ(b[1].children().data(), materialized.root()[0].children().data());
   EXPECT_EQ(R"([{"x":2}])", WriteJSON(materialized.root()));
 }
@@ -246,7 +246,7 @@ TEST(JMESPathTest, ResultsOutliveTheExpression) {
     const JsonTree empty = ToJsonTree(Json::object());
     literal = e.Evaluate(empty.root());
   }
-  EXPECT_EQ("[1,2]", WriteJSON(Materialize(*literal).root()));
+  EXPECT_EQ("[1,2]", WriteJSON(literal->ToTree().root()));
 }
 
 TEST(JMESPathTest, BuiltObjectsCompareByMembers) {

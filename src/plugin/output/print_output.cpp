@@ -1,6 +1,7 @@
 #include "plugin/output/print_output.h"
 
 #include <string>
+#include <utility>
 
 #include "base/ascii.h"
 #include "base/json_parser.h"
@@ -24,12 +25,12 @@ void PrintGeneric(const OutputSettings& settings, const JsonNode& generic, Write
       settings.HandleError(expression.error(), i18n::T("jmespath-compile-error"));
       return;
     }
-    Result<jmespath::Value> result = expression->Evaluate(generic);
+    Result<JsonTree> result = expression->Search(generic);
     if (!result.ok()) {
       settings.HandleError(result.error(), i18n::T("jmespath-application-error"));
       return;
     }
-    selected = jmespath::Materialize(*result);
+    selected = std::move(*result);
     value = &selected.root();
   }
 
