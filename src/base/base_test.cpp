@@ -11,6 +11,7 @@
 #include "base/ascii.h"
 #include "base/base64.h"
 #include "base/boolean_text.h"
+#include "base/control_text.h"
 #include "base/exit.h"
 #include "base/file.h"
 #include "base/format.h"
@@ -35,6 +36,30 @@ TEST(Text, AsciiCaseLeavesOtherBytesAlone) {
   EXPECT_FALSE(EqualsIgnoringAsciiCase("url", "urls"));
   EXPECT_FALSE(EqualsIgnoringAsciiCase("@", "`"));  // 0x40 and 0x60 differ by 32 but are no letters
   EXPECT_FALSE(EqualsIgnoringAsciiCase("\xc3\x84", "\xc3\xa4"));
+}
+
+TEST(Text, ControlsAreShownNotObeyed) {
+  struct Case {
+    std::string text;
+    std::string shown;  // line feed and tab kept
+  };
+  const std::vector<Case> cases = {
+      {"plain text, \xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x94\x91",
+       "plain text, \xc3\xa9 \xe6\x97\xa5 \xf0\x9f\x94\x91"},
+      {"\x1b]0;PWNED\x07\x1b[2J\x1b[1A\rFAKE-OK",
+       "\\u001b]0;PWNED\\u0007\\u001b[2J\\u001b[1A\\rFAKE-OK"},
+      {"two\nlines\tand a tab", "two\nlines\tand a tab"},
+      {std::string("nul\0bs\x08", 7), "nul\\u0000bs\\u0008"},
+      {"del\x7f", "del\\u007f"},
+      {"nel\xc2\x85 csi\xc2\x9b last\xc2\x9f first\xc2\x80",
+       "nel\\u0085 csi\\u009b last\\u009f first\\u0080"},
+      {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},
+      {"lone\x9b bad\xff cut\xe6\x97", "lone\\x9b bad\\xff cut\\xe6\\x97"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.shown, EscapeControls(c.text)) << c.text;
+
+  EXPECT_EQ("a\\nb\\tc", EscapeControls("a\nb\tc", {.line_feed = false, .tab = false}));
+  EXPECT_EQ("a\nb\\tc", EscapeControls("a\nb\tc", {.line_feed = true, .tab = false}));
 }
 
 TEST(Format, Verbs) {

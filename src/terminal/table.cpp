@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "base/utf8.h"
 #include "terminal/color.h"
 #include "terminal/display_width.h"
 
@@ -132,42 +131,6 @@ void PrintableTable::PrintLine(std::span<const std::string_view> cells, bool hea
   }
   text += '\n';
   *writer_ << text;
-}
-
-std::string ShowControlCharacters(std::string_view text, bool keep_line_feeds) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  while (!text.empty()) {
-    const unsigned char byte = static_cast<unsigned char>(text.front());
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += static_cast<char>(byte);
-      text.remove_prefix(1);
-      continue;
-    }
-    char32_t cp = 0;
-    const size_t length = DecodeUTF8(text, &cp);
-    if (length == 0) {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 0xF];
-      text.remove_prefix(1);
-      continue;
-    }
-    if (cp == '\n' && keep_line_feeds) {
-      out += '\n';
-    } else if (cp == '\n' || cp == '\r' || cp == '\t') {
-      out += cp == '\n' ? "\\n" : cp == '\r' ? "\\r" : "\\t";
-    } else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
-      out += "\\u00";
-      out += kHex[cp >> 4];
-      out += kHex[cp & 0xF];
-    } else {
-      out.append(text.substr(0, length));
-    }
-    text.remove_prefix(length);
-  }
-  return out;
 }
 
 std::unique_ptr<Table> NewTable(Writer& writer, std::vector<std::string> headers) {

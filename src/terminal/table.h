@@ -1,5 +1,8 @@
 // Tables printed in columns aligned by display width.
 //
+// Cells are printed as given, colour sequences included; text from outside the program
+// goes through EscapeControls (base/control_text.h) first.
+//
 // Not thread-safe; a table belongs to the code that made it.
 #pragma once
 
@@ -73,13 +76,5 @@ class PrintableTable : public Table {
 
 // A new table on `writer`, one column per header.
 std::unique_ptr<Table> NewTable(Writer& writer, std::vector<std::string> headers);
-
-// `text` made safe to show in a table: every control character (C0, DEL and C1), which
-// a terminal would obey instead of showing, becomes a visible escape ("\t", "\r", "\n",
-// else "\u001b" and the like), and a byte that is not UTF-8 becomes "\xff" and the like.
-// Line feeds stay when `keep_line_feeds` (a cell continues on the next row there).
-// Tables print their cells as given, colour sequences included; text from outside the
-// program goes through this first.
-std::string ShowControlCharacters(std::string_view text, bool keep_line_feeds);
 
 }  // namespace vaultry::terminal

@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "base/ascii.h"
+#include "base/control_text.h"
 #include "base/format.h"
 
 namespace vaultry::plugin {
@@ -63,13 +64,13 @@ std::vector<std::string> ShownHeaders(const std::vector<std::string>& headers) {
   std::vector<std::string> shown;
   shown.reserve(headers.size());
   for (const std::string& header : headers) {
-    shown.push_back(terminal::ShowControlCharacters(header, false));
+    shown.push_back(EscapeControls(header, {.line_feed = false, .tab = false}));
   }
   return shown;
 }
 
 void ShowCell(std::string& cell) {
-  if (!IsPrintableAscii(cell)) cell = terminal::ShowControlCharacters(cell, true);
+  if (!IsPrintableAscii(cell)) cell = EscapeControls(cell, {.line_feed = true, .tab = false});
 }
 
 // The table FormatTableData describes, made one row at a time from the value it reads.
@@ -221,7 +222,7 @@ void JsonTableRows::Row(size_t k, std::vector<std::string_view>& cells) const {
 
 std::string_view JsonTableRows::Text(size_t i, std::string_view text) const {
   if (!shown_ || IsPrintableAscii(text)) return text;
-  scratch_[i] = terminal::ShowControlCharacters(text, true);
+  scratch_[i] = EscapeControls(text, {.line_feed = true, .tab = false});
   return scratch_[i];
 }
 
