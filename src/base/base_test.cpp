@@ -112,6 +112,17 @@ TEST(JSON, EscapesAndOrder) {
   EXPECT_EQ(R"({"z":1,"a":2})", WriteJSON(o));
 }
 
+TEST(JSON, TerminalControlsEscapedOnlyWhenAsked) {
+  // DEL, U+0080, NEL, CSI and U+009F; U+00A0 is the first character past the C1 block.
+  const std::string text = "a\x7f\xc2\x80\xc2\x85\xc2\x9b\xc2\x9f\xc2\xa0z";
+  EXPECT_EQ("\"" + text + "\"", WriteJSON(Json(text)));
+  const JSONWriteOptions shown{.indent = "", .escape_html = true, .escape_terminal_controls = true};
+  EXPECT_EQ(R"({"\u009bk":"a\u007f\u0080\u0085\u009b\u009f)"
+            "\xc2\xa0"
+            R"(z"})",
+            WriteJSON(Json{{"\xc2\x9bk", text}}, shown));
+}
+
 TEST(JSON, Indented) {
   Json v = {{"a", Json::array({1, Json::object()})}, {"b", Json::array()}};
   EXPECT_EQ("{\n  \"a\": [\n    1,\n    {}\n  ],\n  \"b\": []\n}", WriteIndentedJSON(v));
