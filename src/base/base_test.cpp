@@ -54,6 +54,8 @@ TEST(Text, ControlsAreShownNotObeyed) {
       {"nel\xc2\x85 csi\xc2\x9b last\xc2\x9f first\xc2\x80",
        "nel\\u0085 csi\\u009b last\\u009f first\\u0080"},
       {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},
+      {"rlo\xe2\x80\xae lri\xe2\x81\xa6 rlm\xe2\x80\x8f zwj\xe2\x80\x8d",
+       "rlo\\u202e lri\\u2066 rlm\\u200f zwj\xe2\x80\x8d"},
       {"lone\x9b bad\xff cut\xe6\x97", "lone\\x9b bad\\xff cut\\xe6\\x97"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.shown, EscapeControls(c.text)) << c.text;

@@ -76,5 +76,32 @@ TEST(TerminalText, TokenServiceErrorsShowTheirControls) {
   EXPECT_EQ(std::string::npos, r.err.find('\r')) << r.err;
 }
 
+// A name that a right-to-left override would display as "exe.jpg", followed by a screen
+// clear and a CSI: a table shows every control as an escape, JSON and YAML write the
+// terminal controls as their own escapes and keep the override, which is data to them.
+TEST(TerminalText, AnswerTextsInTablesJSONAndYAML) {
+  RecordingServer server;
+  server.Reset({200, "application/json",
+                R"({"metadata":{"collection_type":"application/vnd.vaultry.secret-group+json",)"
+                R"("collection_total":1},"resources":[{"name":"\u202egpj.exe\u001b[2J\u009b"}]})"});
+  const struct {
+    const char* format;
+    std::string out;
+  } cases[] = {
+      {"table", "...\nname   \n\\u202egpj.exe\\u001b[2J\\u009b   \n"},
+      {"json", "[\n  \"\xe2\x80\xaegpj.exe\\u001b[2J\\u009b\"\n]\n"},
+      {"yaml", "- \"\xe2\x80\xaegpj.exe\\x1B[2J\\u009B\"\n\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    const ProcessResult r =
+        VaultryRun()({"secret-groups", "--output", c.format, "-j", "resources[*].name"},
+                     ServiceWithBearerToken(server));
+    EXPECT_EQ(0, r.status);
+    EXPECT_EQ(c.out, r.out);
+    EXPECT_EQ("", r.err);
+  }
+}
+
 }  // namespace
 }  // namespace vaultry::e2e
