@@ -234,11 +234,12 @@ TEST(ReadWholeFile, ReadsBytesAndNamesTheFailure) {
   ASSERT_NE(nullptr, file);
   std::fwrite("a\0b\n", 1, 4, file);
   std::fclose(file);
-  EXPECT_EQ(std::string("a\0b\n", 4), *ReadWholeFile(path));
+  EXPECT_EQ(std::string("a\0b\n", 4), *ReadWholeFile(path, 4));
   std::remove(path.c_str());
-  EXPECT_EQ("open " + path + ": No such file or directory", ReadWholeFile(path).error().message());
+  EXPECT_EQ("open " + path + ": No such file or directory",
+            ReadWholeFile(path, 4).error().message());
   EXPECT_EQ("read " + testing::TempDir() + ": Is a directory",
-            ReadWholeFile(testing::TempDir()).error().message());
+            ReadWholeFile(testing::TempDir(), 4).error().message());
 }
 
 }  // namespace

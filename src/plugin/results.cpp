@@ -25,6 +25,11 @@ namespace {
 // The option value "@-" names standard input rather than a file.
 constexpr const char* kStandardInputName = "-";
 
+// An option's file, or standard input, is bounded as the configuration files are: no
+// request body the service takes comes near it, and a mistaken name (@/dev/zero, a log
+// that grows) cannot fill the memory.
+constexpr size_t kMaxOptionFileSize = kMaxConfigFileSize;
+
 // The most of a failure's cause that is shown. A cause can be an answer's whole body (an
 // error page, or a hostile answer of megabytes); what follows this many bytes is left
 // out, and a line says how much.
@@ -267,10 +272,10 @@ std::string Utils::GetJsonStringAsBytes(std::string_view value) {
   std::string name(value.substr(1));
   // "@-" reads standard input, so that a secret need not appear in the process list or
   // the shell's history; a file named "-" is still reachable as "@./-".
-  Result<std::string> contents =
-      name == kStandardInputName
-          ? ReadToEnd(input_ != nullptr ? *input_ : StandardInput(), "standard input")
-          : ReadWholeFile(name);
+  Result<std::string> contents = name == kStandardInputName
+                                     ? ReadToEnd(input_ != nullptr ? *input_ : StandardInput(),
+                                                 "standard input", kMaxOptionFileSize)
+                                     : ReadWholeFile(name, kMaxOptionFileSize);
   HandleError(contents.error(), i18n::T("file-reading-error", {{"FILENAME", name}}));
   return std::move(contents).value();
 }

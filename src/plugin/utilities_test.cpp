@@ -112,6 +112,18 @@ TEST_F(PluginUtils, JsonOptionValuesFromFiles) {
   std::filesystem::remove_all(dir);
 }
 
+// Standard input is bounded as option files are, at 16 MiB.
+TEST_F(PluginUtils, JsonOptionValueFromStandardInputIsBounded) {
+  const size_t bound = size_t{16} << 20;
+  in.str(std::string(bound, ' '));
+  utils.SetInput(in);
+  EXPECT_EQ(bound, utils.GetJsonStringAsBytes("@-").size());
+  in.str(std::string(bound + 1, ' '));
+  EXPECT_EQ(1, ExitStatusOf([&] { utils.GetJsonStringAsBytes("@-"); }));
+  EXPECT_EQ("FAILED\nfile-reading-error:\nread standard input: the input is larger than 16 MiB\n\n",
+            err.str());
+}
+
 std::shared_ptr<core::DetailedResponse> Response(int status, core::ResultValue result,
                                                  std::optional<std::string> raw = std::nullopt) {
   auto response = std::make_shared<core::DetailedResponse>();
