@@ -2,6 +2,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -226,6 +227,20 @@ TEST(Writer, WriteAtOnceIsOneWriteAfterTheBufferedText) {
   strings << "a";
   strings.WriteAtOnce("b");
   EXPECT_EQ("ab", strings.str());
+}
+
+// Writes go on after a failure; the first failure's cause is kept.
+TEST(FileWriter, KeepsTheCauseOfTheFirstFailedWrite) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(nullptr, full);
+  FileWriter writer(full);
+  writer << "buffered";
+  EXPECT_EQ(0, writer.error());
+  writer.Flush();
+  EXPECT_EQ(ENOSPC, writer.error());
+  writer.WriteAtOnce("more");
+  EXPECT_EQ(ENOSPC, writer.error());
+  std::fclose(full);
 }
 
 TEST(ReadWholeFile, ReadsBytesAndNamesTheFailure) {

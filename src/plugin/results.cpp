@@ -244,6 +244,12 @@ void Utils::HandleError(const Error& error, std::string_view message) {
 
 void Utils::NonZeroExit() { Exit(1); }
 
+void Utils::ReportOutputFailures() {
+  SetOutputFailureReporter([this](const std::string& cause) {
+    ui_.Failed(ShownFailure(i18n::T("output-writing-error"), cause));
+  });
+}
+
 bool Utils::OutputIsNotMachineReadable() {
   const std::string format = AsciiLower(OutputFormat);
   return format != "json" && format != "yaml";
