@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -56,6 +57,8 @@ TEST(Text, ControlsAreShownNotObeyed) {
       {"nel\xc2\x85 csi\xc2\x9b last\xc2\x9f first\xc2\x80",
        "nel\\u0085 csi\\u009b last\\u009f first\\u0080"},
       {"nbsp\xc2\xa0", "nbsp\xc2\xa0"},
+      {"rlo\xe2\x80\xae lri\xe2\x81\xa6 rlm\xe2\x80\x8f zwj\xe2\x80\x8d",
+       "rlo\\u202e lri\\u2066 rlm\\u200f zwj\xe2\x80\x8d"},
       {"lone\x9b bad\xff cut\xe6\x97", "lone\\x9b bad\\xff cut\\xe6\\x97"},
   };
   for (const Case& c : cases) EXPECT_EQ(c.shown, EscapeControls(c.text)) << c.text;
@@ -147,6 +150,17 @@ TEST(JSON, EscapesAndOrder) {
   o["z"] = 1;
   o["a"] = 2;
   EXPECT_EQ(R"({"z":1,"a":2})", WriteJSON(o));
+}
+
+TEST(JSON, TerminalControlsEscapedOnlyWhenAsked) {
+  // DEL, U+0080, NEL, CSI and U+009F; U+00A0 is the first character past the C1 block.
+  const std::string text = "a\x7f\xc2\x80\xc2\x85\xc2\x9b\xc2\x9f\xc2\xa0z";
+  EXPECT_EQ("\"" + text + "\"", WriteJSON(Json(text)));
+  const JSONWriteOptions shown{.indent = "", .escape_html = true, .escape_terminal_controls = true};
+  EXPECT_EQ(R"({"\u009bk":"a\u007f\u0080\u0085\u009b\u009f)"
+            "\xc2\xa0"
+            R"(z"})",
+            WriteJSON(Json{{"\xc2\x9bk", text}}, shown));
 }
 
 TEST(JSON, Indented) {
@@ -252,17 +266,32 @@ TEST(Writer, WriteAtOnceIsOneWriteAfterTheBufferedText) {
   EXPECT_EQ("ab", strings.str());
 }
 
+// Writes go on after a failure; the first failure's cause is kept.
+TEST(FileWriter, KeepsTheCauseOfTheFirstFailedWrite) {
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(nullptr, full);
+  FileWriter writer(full);
+  writer << "buffered";
+  EXPECT_EQ(0, writer.error());
+  writer.Flush();
+  EXPECT_EQ(ENOSPC, writer.error());
+  writer.WriteAtOnce("more");
+  EXPECT_EQ(ENOSPC, writer.error());
+  std::fclose(full);
+}
+
 TEST(ReadWholeFile, ReadsBytesAndNamesTheFailure) {
   std::string path = testing::TempDir() + "/read_whole_file.bin";
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(nullptr, file);
   std::fwrite("a\0b\n", 1, 4, file);
   std::fclose(file);
-  EXPECT_EQ(std::string("a\0b\n", 4), *ReadWholeFile(path));
+  EXPECT_EQ(std::string("a\0b\n", 4), *ReadWholeFile(path, 4));
   std::remove(path.c_str());
-  EXPECT_EQ("open " + path + ": No such file or directory", ReadWholeFile(path).error().message());
+  EXPECT_EQ("open " + path + ": No such file or directory",
+            ReadWholeFile(path, 4).error().message());
   EXPECT_EQ("read " + testing::TempDir() + ": Is a directory",
-            ReadWholeFile(testing::TempDir()).error().message());
+            ReadWholeFile(testing::TempDir(), 4).error().message());
 }
 
 }  // namespace

@@ -3,6 +3,19 @@
 #include "base/utf8.h"
 
 namespace vaultry {
+namespace {
+
+// The bidirectional formatting characters: the embeddings and overrides (U+202A to
+// U+202E) and isolates (U+2066 to U+2069), which reorder everything after them up to the
+// end of the line, other columns of a table included, and the marks (U+200E, U+200F,
+// U+061C), which move the neutral characters around them. Invisible, they can make a
+// name display as another; shown as escapes, they cannot.
+bool IsBidiControl(char32_t cp) {
+  return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E ||
+         cp == 0x200F || cp == 0x061C;
+}
+
+}  // namespace
 
 std::string EscapeControls(std::string_view text, KeptControls kept) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -28,10 +41,9 @@ std::string EscapeControls(std::string_view text, KeptControls kept) {
       out += static_cast<char>(cp);
     } else if (cp == '\n' || cp == '\r' || cp == '\t') {
       out += cp == '\n' ? "\\n" : cp == '\r' ? "\\r" : "\\t";
-    } else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
-      out += "\\u00";
-      out += kHex[cp >> 4];
-      out += kHex[cp & 0xF];
+    } else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || IsBidiControl(cp)) {
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(cp >> shift) & 0xF];
     } else {
       out.append(text.substr(0, length));
     }

@@ -20,6 +20,7 @@ struct KeptControls {
 
 // `text` with every control character made visible: C0 controls, DEL and C1 controls
 // (U+0080 to U+009F, written in UTF-8) become "\n", "\r", "\t" or "\u001b" and the like,
+// the bidirectional embeddings, overrides, isolates and marks "\u202e" and the like,
 // and a byte that is not part of valid UTF-8 becomes "\xff" and the like (a lone 0x9b is
 // a control introducer to a terminal that does not decode UTF-8). Line feeds and tabs
 // stay where `kept` says so. Every other character is left as it is.

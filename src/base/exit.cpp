@@ -1,8 +1,12 @@
 #include "base/exit.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
+
+#include "base/writer.h"
 
 namespace vaultry {
 namespace {
@@ -12,7 +16,16 @@ ExitHandler& CurrentHandler() {
   return handler;
 }
 
+OutputFailureReporter& CurrentReporter() {
+  static OutputFailureReporter reporter;
+  return reporter;
+}
+
 }  // namespace
+
+OutputFailureReporter SetOutputFailureReporter(OutputFailureReporter reporter) {
+  return std::exchange(CurrentReporter(), std::move(reporter));
+}
 
 ExitHandler SetExitHandler(ExitHandler handler) {
   return std::exchange(CurrentHandler(), std::move(handler));
@@ -21,7 +34,16 @@ ExitHandler SetExitHandler(ExitHandler handler) {
 void Exit(int status) {
   // The standard writers, and std::cout and std::cerr where something made them, write
   // through stdio: flushing stdio flushes them all.
-  std::fflush(stdout);
+  const int output_error = FlushStandardOutput();
+  if (status == 0 && output_error != 0 && output_error != EPIPE) {
+    const std::string cause = std::string("write standard output: ") + std::strerror(output_error);
+    if (const OutputFailureReporter& reporter = CurrentReporter()) {
+      reporter(cause);
+    } else {
+      StandardError() << cause << '\n';
+    }
+    status = 1;
+  }
   std::fflush(stderr);
   if (auto& handler = CurrentHandler()) {
     handler(status);

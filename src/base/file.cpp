@@ -6,12 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace vaultry {
-namespace {
 
 // "16 MiB", "64 KiB" or "100 bytes": the bound as a reader of the message thinks of it.
 std::string SizeText(size_t size) {
@@ -21,6 +18,8 @@ std::string SizeText(size_t size) {
   if (size >= 1024 && size % 1024 == 0) return std::to_string(size >> 10) + " KiB";
   return std::to_string(size) + " bytes";
 }
+
+namespace {
 
 // Closes the descriptor when it goes out of scope.
 class FileDescriptor {
@@ -37,18 +36,46 @@ class FileDescriptor {
   int fd_;
 };
 
+// The rest of the open file `fd`, at most `max_size` bytes; `size` is what the file is
+// expected to hold (0 when unknown). The text grows should the file hold more, up to one
+// byte past the bound, which is enough to tell that it is too large: a file that never
+// ends (/dev/zero) is read no further.
+Result<std::string> ReadUpTo(int fd, const std::string& path, size_t size, size_t max_size) {
+  auto too_large = [&] {
+    return Error("read " + path + ": the file is larger than " + SizeText(max_size));
+  };
+  if (size > max_size) return too_large();
+  // One read normally takes a regular file whole.
+  constexpr size_t kFirstRead = 64 * 1024;
+  std::string bytes(size > 0 ? size + 1 : std::min(kFirstRead, max_size + 1), '\0');
+  size_t used = 0;
+  while (true) {
+    if (used == bytes.size()) {
+      if (used > max_size) return too_large();
+      bytes.resize(std::min(bytes.size() * 2, max_size + 1));
+    }
+    const ssize_t n = ::read(fd, bytes.data() + used, bytes.size() - used);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Error("read " + path + ": " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    used += static_cast<size_t>(n);
+  }
+  if (used > max_size) return too_large();
+  bytes.resize(used);
+  return bytes;
+}
+
 }  // namespace
 
-Result<std::string> ReadWholeFile(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                       &std::fclose);
-  if (!file) return Error("open " + path + ": " + std::strerror(errno));
-  std::string contents;
-  char buffer[16384];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) contents.append(buffer, n);
-  if (std::ferror(file.get())) return Error("read " + path + ": " + std::strerror(errno));
-  return contents;
+Result<std::string> ReadWholeFile(const std::string& path, size_t max_size) {
+  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (file.get() < 0) return Error("open " + path + ": " + std::strerror(errno));
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return Error("read " + path + ": " + std::strerror(errno));
+  const size_t size = S_ISREG(info.st_mode) ? static_cast<size_t>(info.st_size) : 0;
+  return ReadUpTo(file.get(), path, size, max_size);
 }
 
 Result<std::string> ReadRegularFile(const std::string& path, size_t max_size) {
@@ -62,31 +89,7 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t max_size) {
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return Error("read " + path + ": " + std::strerror(errno));
   if (!S_ISREG(info.st_mode)) return Error("read " + path + ": not a regular file");
-  auto too_large = [&] {
-    return Error("read " + path + ": the file is larger than " + SizeText(max_size));
-  };
-  const size_t size = static_cast<size_t>(info.st_size);
-  if (size > max_size) return too_large();
-  // One read normally takes it all; the text grows should the file have grown meanwhile,
-  // up to one byte past the bound, which is enough to tell that it is too large.
-  std::string bytes(size + 1, '\0');
-  size_t used = 0;
-  while (true) {
-    if (used == bytes.size()) {
-      if (used > max_size) return too_large();
-      bytes.resize(std::min(bytes.size() * 2, max_size + 1));
-    }
-    const ssize_t n = ::read(file.get(), bytes.data() + used, bytes.size() - used);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Error("read " + path + ": " + std::strerror(errno));
-    }
-    if (n == 0) break;
-    used += static_cast<size_t>(n);
-  }
-  if (used > max_size) return too_large();
-  bytes.resize(used);
-  return bytes;
+  return ReadUpTo(file.get(), path, static_cast<size_t>(info.st_size), max_size);
 }
 
 std::string JoinPath(const std::string& dir, const std::string& name) {

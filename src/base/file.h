@@ -9,14 +9,21 @@
 
 namespace vaultry {
 
-// The bytes of the file at `path`. Errors: "open <path>: <cause>" and
-// "read <path>: <cause>", the cause as strerror gives it.
-Result<std::string> ReadWholeFile(const std::string& path);
-
 // A bound on the configuration files the program reads (the host's files, the
 // credentials file). No real one comes near it; a larger file is refused before it is
 // read, so a mistaken or hostile path cannot make the program read gigabytes.
 inline constexpr size_t kMaxConfigFileSize = size_t{16} << 20;
+
+// The bytes of the file at `path`, whatever kind of file it is (a FIFO such as a shell's
+// process substitution waits for its writer, a device is read as it comes), at most
+// `max_size` of them: reading stops one byte past the bound, so a file that never ends
+// costs no more than that. Errors name the file: "open <path>: <cause>",
+// "read <path>: <cause>" (the cause as strerror gives it) and
+// "read <path>: the file is larger than <max_size>".
+Result<std::string> ReadWholeFile(const std::string& path, size_t max_size);
+
+// "16 MiB", "64 KiB" or "100 bytes": a bound as a reader of a message thinks of it.
+std::string SizeText(size_t size);
 
 // The kind of the error ReadRegularFile gives when `path` does not exist.
 inline constexpr const char* kFileNotFound = "file-not-found";

@@ -35,7 +35,7 @@ void WriteValue(std::string& out, const J& v, const JSONWriteOptions& opt, int d
       out += FormatJSONNumber(v.template get<double>());
       return;
     case value_t::string:
-      AppendJSONString(out, v.template get_ref<const std::string&>(), opt.escape_html);
+      AppendJSONString(out, v.template get_ref<const std::string&>(), opt);
       return;
     case value_t::binary:
       out += "null";
@@ -77,7 +77,7 @@ void JSONContainerWriter::Next(std::string_view key) {
   first_ = false;
   if (!options_.indent.empty()) NewLine(depth_ + 1);
   if (object_) {
-    AppendJSONString(out_, key, options_.escape_html);
+    AppendJSONString(out_, key, options_);
     out_ += options_.indent.empty() ? ":" : ": ";
   }
 }
@@ -106,12 +106,19 @@ std::string FormatJSONNumber(double value) {
   return std::string(buf, r.ptr);
 }
 
-void AppendJSONString(std::string& out, std::string_view text, bool escape_html) {
+void AppendJSONString(std::string& out, std::string_view text, const JSONWriteOptions& options) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const bool escape_html = options.escape_html;
+  const bool escape_controls = options.escape_terminal_controls;
+  auto append_escape = [&out](unsigned c) {
+    out += "\\u00";
+    out += kHex[c >> 4];
+    out += kHex[c & 0xf];
+  };
   out += '"';
   // Plain ASCII that needs no escape is copied in runs, not a character at a time.
   auto plain = [escape_html](unsigned char c) {
-    return c >= 0x20 && c < 0x80 && c != '"' && c != '\\' &&
+    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\' &&
            !(escape_html && (c == '<' || c == '>' || c == '&'));
   };
   size_t i = 0;
@@ -142,10 +149,9 @@ void AppendJSONString(std::string& out, std::string_view text, bool escape_html)
           out += "\\t";
           break;
         default:
-          if (c < 0x20 || (escape_html && (c == '<' || c == '>' || c == '&'))) {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 0xf];
+          if (c < 0x20 || (escape_html && (c == '<' || c == '>' || c == '&')) ||
+              (escape_controls && c == 0x7f)) {
+            append_escape(c);
           } else {
             out += static_cast<char>(c);
           }
@@ -162,6 +168,8 @@ void AppendJSONString(std::string& out, std::string_view text, bool escape_html)
     }
     if (cp == 0x2028 || cp == 0x2029) {
       out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+    } else if (escape_controls && cp < 0xa0) {
+      append_escape(static_cast<unsigned>(cp));
     } else {
       out.append(text.substr(i, len));
     }

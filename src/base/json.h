@@ -1,7 +1,8 @@
 // JSON writing in the one form this program prints and sends everywhere:
 //  - "<", ">" and "&" written as \u003c, \u003e, \u0026 (unless switched off), as are
-//    U+2028 and U+2029; other control characters as \n, \r, \t or \u00XX; bytes that
-//    are not valid UTF-8 as \ufffd;
+//    U+2028 and U+2029; other C0 control characters as \n, \r, \t or \u00XX (and, in
+//    text meant for a terminal, DEL and the C1 controls too); bytes that are not valid
+//    UTF-8 as \ufffd;
 //  - object members in the order of the value (ascending byte order for `Json`, the
 //    insertion order for `OrderedJson`);
 //  - numbers in the shortest form that reads back as the same double: integral values
@@ -28,6 +29,10 @@ struct JSONWriteOptions {
   // Empty: compact. Otherwise the text of one level of indentation.
   std::string indent;
   bool escape_html = true;
+  // DEL and the C1 controls (U+0080 to U+009F), which JSON allows unescaped, written as
+  // \u007f and \u0080 and the like: some terminals obey C1 controls, so text printed for
+  // a reader escapes them. Bytes sent to a service are left as they are.
+  bool escape_terminal_controls = false;
 };
 
 std::string WriteJSON(const Json& value, const JSONWriteOptions& options = {});
@@ -67,7 +72,8 @@ class JSONContainerWriter {
 };
 
 // Appends `text` as a JSON string literal, quotes included.
-void AppendJSONString(std::string& out, std::string_view text, bool escape_html = true);
+void AppendJSONString(std::string& out, std::string_view text,
+                      const JSONWriteOptions& options = {});
 
 // The deepest nesting ParseJSON accepts by default. The JSON library copies and writes
 // values recursively, so this bounds the stack any document can take; no answer of the

@@ -53,7 +53,7 @@ void WriteNode(JsonSink& sink, const JsonNode& v, const JSONWriteOptions& opt, i
       out += FormatJSONNumber(v.number());
       return;
     case JsonType::kString:
-      AppendJSONString(out, v.string(), opt.escape_html);
+      AppendJSONString(out, v.string(), opt);
       return;
     case JsonType::kArray:
     case JsonType::kObject: {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "base/file.h"
+
 namespace vaultry {
 
 std::optional<char> StringReader::Get() {
@@ -35,9 +37,12 @@ Reader& StandardInput() {
   return reader;
 }
 
-Result<std::string> ReadToEnd(Reader& reader, const std::string& name) {
+Result<std::string> ReadToEnd(Reader& reader, const std::string& name, size_t max_size) {
   std::string text;
   while (std::optional<char> c = reader.Get()) {
+    if (text.size() == max_size) {
+      return Error("read " + name + ": the input is larger than " + SizeText(max_size));
+    }
     text += *c;
   }
   if (reader.Failed()) {

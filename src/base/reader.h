@@ -3,6 +3,7 @@
 // that a run which never reads its input never pays for the C++ locale machinery.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -49,8 +50,9 @@ class FileReader final : public Reader {
 // The process's standard input.
 Reader& StandardInput();
 
-// Everything left in `reader`, up to its end; "read <name>: input/output error" when
-// reading stops on an error.
-Result<std::string> ReadToEnd(Reader& reader, const std::string& name);
+// Everything left in `reader`, up to its end, at most `max_size` bytes: reading stops one
+// byte past the bound with "read <name>: the input is larger than <max_size>";
+// "read <name>: input/output error" when reading stops on an error.
+Result<std::string> ReadToEnd(Reader& reader, const std::string& name, size_t max_size);
 
 }  // namespace vaultry

@@ -47,7 +47,8 @@ class StringWriter final : public Writer {
   std::string text_;
 };
 
-// Writes to a C stdio file; a failed write is not reported (like std::cout's).
+// Writes to a C stdio file. A failed write does not stop the writes that follow; the
+// first one's cause is kept for whoever must know whether everything arrived.
 class FileWriter final : public Writer {
  public:
   explicit FileWriter(std::FILE* file) : file_(file) {}
@@ -55,12 +56,23 @@ class FileWriter final : public Writer {
   void Flush() override;
   void WriteAtOnce(std::string_view text) override;
 
+  // The cause (an errno value) of the first write or flush that failed; 0 while none has.
+  int error() const { return error_; }
+
  private:
+  void NoteFailure(int cause);
+
   std::FILE* file_;
+  int error_ = 0;
 };
 
 // The process's standard output and standard error.
 Writer& StandardOutput();
 Writer& StandardError();
+
+// Flushes standard output and tells whether everything written to it arrived: 0, or the
+// cause (an errno value) of the first write that failed, through StandardOutput() or
+// any other stdio writer of the file.
+int FlushStandardOutput();
 
 }  // namespace vaultry

@@ -58,7 +58,7 @@ std::string Shape(const std::string& text) {
 TEST(CatalogueFiles, EveryLocaleHasTheEnglishIdsAndPlaceholders) {
   for (const std::string set : {"plugin", "sdk"}) {
     auto english = AsMap(ReadCatalogue(set, "en_US"));
-    EXPECT_EQ(set == "plugin" ? 132u : 20u, english.size());
+    EXPECT_EQ(set == "plugin" ? 134u : 20u, english.size());
     for (auto locale : kSupportedLocales) {
       auto entries = ReadCatalogue(set, locale);
       auto translated = AsMap(entries);

@@ -44,6 +44,7 @@ CommandLayer BuildCommandLayer(std::unique_ptr<terminal::UI> ui, Writer& out, Wr
 void Init() {
   ProcessLayerSlot() = new CommandLayer(
       BuildCommandLayer(terminal::NewStdUI(), terminal::Output(), terminal::ErrOutput()));
+  ProcessCommandLayer().utils->ReportOutputFailures();
 }
 
 CommandLayer& ProcessCommandLayer() { return *ProcessLayerSlot(); }
@@ -62,7 +63,7 @@ void StartWithArgs(Plugin& plugin, const std::vector<std::string>& args) {
   if (args.size() == 1 && args[0] == kMetadataRequest) {
     PluginMetadata metadata = plugin.GetMetadata();
     metadata.SDKVersion = kSDKVersion;
-    // The host reads the answer to its end; a failed write has no one to report to.
+    // A failed write is reported when the process ends, with status 1.
     terminal::Output().WriteAtOnce(EncodeMetadata(metadata));
     return;
   }

@@ -9,6 +9,7 @@
 
 #include "base/ascii.h"
 #include "base/base64.h"
+#include "base/control_text.h"
 #include "base/exit.h"
 #include "base/file.h"
 #include "base/format.h"
@@ -23,6 +24,39 @@ namespace {
 
 // The option value "@-" names standard input rather than a file.
 constexpr const char* kStandardInputName = "-";
+
+// An option's file, or standard input, is bounded as the configuration files are: no
+// request body the service takes comes near it, and a mistaken name (@/dev/zero, a log
+// that grows) cannot fill the memory.
+constexpr size_t kMaxOptionFileSize = kMaxConfigFileSize;
+
+// The most of a failure's cause that is shown. A cause can be an answer's whole body (an
+// error page, or a hostile answer of megabytes); what follows this many bytes is left
+// out, and a line says how much.
+constexpr size_t kMaxShownCauseBytes = 64 * 1024;
+
+// The failure text as it reaches the terminal. The cause is often text from the network,
+// so every control character in the text is made visible (line feeds and tabs stay): an
+// answer must not be able to set the window title, clear the screen or move the cursor
+// back over "FAILED". A long cause is cut at a character boundary.
+std::string ShownFailure(std::string_view message, std::string_view cause) {
+  std::string text = EscapeControls(message);
+  text += ":\n";
+  if (cause.size() <= kMaxShownCauseBytes) {
+    text += EscapeControls(cause);
+    return text;
+  }
+  size_t cut = kMaxShownCauseBytes;
+  // Back to the first byte of the character the cut would split (UTF-8 continuation
+  // bytes are 10xxxxxx; a character has at most three of them).
+  for (int back = 0; back < 3 && (static_cast<unsigned char>(cause[cut]) & 0xC0) == 0x80; ++back) {
+    --cut;
+  }
+  text += EscapeControls(cause.substr(0, cut));
+  text += '\n';
+  text += i18n::T("bytes-not-shown", {{"COUNT", std::to_string(cause.size() - cut)}});
+  return text;
+}
 
 // What an answer holds once the service call is over: a result to print, the service's
 // error document, or a failure.
@@ -205,11 +239,17 @@ void Utils::HandleError(const Error& error, std::string_view message) {
     return;
   }
   // Passed without an argument list: a "%" in the message or the cause is printed as is.
-  ui_.Failed(std::string(message) + ":\n" + error.message());
+  ui_.Failed(ShownFailure(message, error.message()));
   NonZeroExit();
 }
 
 void Utils::NonZeroExit() { Exit(1); }
+
+void Utils::ReportOutputFailures() {
+  SetOutputFailureReporter([this](const std::string& cause) {
+    ui_.Failed(ShownFailure(i18n::T("output-writing-error"), cause));
+  });
+}
 
 bool Utils::OutputIsNotMachineReadable() {
   const std::string format = AsciiLower(OutputFormat);
@@ -239,10 +279,10 @@ std::string Utils::GetJsonStringAsBytes(std::string_view value) {
   std::string name(value.substr(1));
   // "@-" reads standard input, so that a secret need not appear in the process list or
   // the shell's history; a file named "-" is still reachable as "@./-".
-  Result<std::string> contents =
-      name == kStandardInputName
-          ? ReadToEnd(input_ != nullptr ? *input_ : StandardInput(), "standard input")
-          : ReadWholeFile(name);
+  Result<std::string> contents = name == kStandardInputName
+                                     ? ReadToEnd(input_ != nullptr ? *input_ : StandardInput(),
+                                                 "standard input", kMaxOptionFileSize)
+                                     : ReadWholeFile(name, kMaxOptionFileSize);
   HandleError(contents.error(), i18n::T("file-reading-error", {{"FILENAME", name}}));
   return std::move(contents).value();
 }

@@ -153,6 +153,11 @@ class Utils : public Utilities {
   // not expired yet is returned when renewal fails.
   std::string getActiveIAMToken();
 
+  // From here on, a failed write to standard output, found when the process ends (see
+  // Exit), is reported as this object reports failures: the failure block with
+  // "output-writing-error" and the cause. The object must live until the process ends.
+  void ReportOutputFailures();
+
   // True exactly when the value starts with the byte "@".
   static bool ReadAsFile(std::string_view value);
 

@@ -112,6 +112,18 @@ TEST_F(PluginUtils, JsonOptionValuesFromFiles) {
   std::filesystem::remove_all(dir);
 }
 
+// Standard input is bounded as option files are, at 16 MiB.
+TEST_F(PluginUtils, JsonOptionValueFromStandardInputIsBounded) {
+  const size_t bound = size_t{16} << 20;
+  in.str(std::string(bound, ' '));
+  utils.SetInput(in);
+  EXPECT_EQ(bound, utils.GetJsonStringAsBytes("@-").size());
+  in.str(std::string(bound + 1, ' '));
+  EXPECT_EQ(1, ExitStatusOf([&] { utils.GetJsonStringAsBytes("@-"); }));
+  EXPECT_EQ("FAILED\nfile-reading-error:\nread standard input: the input is larger than 16 MiB\n\n",
+            err.str());
+}
+
 std::shared_ptr<core::DetailedResponse> Response(int status, core::ResultValue result,
                                                  std::optional<std::string> raw = std::nullopt) {
   auto response = std::make_shared<core::DetailedResponse>();
@@ -194,6 +206,36 @@ TEST_F(PluginUtils, FailuresWithoutADocument) {
     EXPECT_EQ(std::string("FAILED\nresponse-processing-error:\n") + c.cause + "\n\n", err.str());
   }
   EXPECT_EQ("", out.str());
+}
+
+// A raw body is text from the network: its controls are shown, not obeyed, and a long one
+// is cut at a character boundary at 64 KiB. (The identity translate function leaves the
+// note's count out; the end-to-end tests read it in English.)
+TEST_F(PluginUtils, FailureTextsShowControlsAndCutLongBodies) {
+  const std::string euro = "\xe2\x82\xac";
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string cause;
+  };
+  const Case cases[] = {
+      {"escape sequences", "\x1b]0;PWNED\x07\x1b[2J\x1b[1A\rFAKE-OK\tkept\nkept\xc2\x9b",
+       "\\u001b]0;PWNED\\u0007\\u001b[2J\\u001b[1A\\rFAKE-OK\tkept\nkept\\u009b"},
+      {"exactly 64 KiB", std::string(65536, 'a'), std::string(65536, 'a')},
+      {"one byte more", std::string(65537, 'a'), std::string(65536, 'a') + "\nbytes-not-shown"},
+      {"a character across the cut", std::string(65535, 'a') + euro + "z",
+       std::string(65535, 'a') + "\nbytes-not-shown"},
+      {"a control past the cut", std::string(65536, 'a') + "\x1b[2J",
+       std::string(65536, 'a') + "\nbytes-not-shown"},
+  };
+  for (const Case& c : cases) {
+    err.clear();
+    EXPECT_EQ(1, ExitStatusOf([&] {
+                utils.ProcessResponse(Response(500, std::monostate(), c.body), Error("500"));
+              }))
+        << c.what;
+    EXPECT_EQ("FAILED\nresponse-processing-error:\n" + c.cause + "\n\n", err.str()) << c.what;
+  }
 }
 
 TEST_F(PluginUtils, WriteFileCopiesStreamsOnly) {

@@ -32,6 +32,7 @@ int main(int argc, char** argv) {
   vaultry::plugin::StartUp();
   std::unique_ptr<vaultry::terminal::UI> ui = vaultry::terminal::NewStdUI();
   vaultry::plugin::Utils utils(*ui);
+  utils.ReportOutputFailures();
 
   Result<vaultry::render::RenderOptions> options =
       vaultry::render::ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));

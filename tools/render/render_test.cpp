@@ -199,5 +199,24 @@ TEST(RenderTest, ReadingIsBounded) {
             render::ReadDocumentFile(file, 10).error().message());
 }
 
+// DEL and the C1 controls (U+009B starts a control sequence on some terminals) come out
+// as escapes in every form, as a command prints them.
+TEST(RenderTest, TerminalControlsInTextsAreEscaped) {
+  const std::string document = R"({"k\u009b": "a\u007fb\u0085c\u009b2J\u00a0"})";
+  const struct {
+    const char* format;
+    const char* out;
+  } cases[] = {
+      {"json", "{\n  \"k\\u009b\": \"a\\u007fb\\u0085c\\u009b2J\xc2\xa0\"\n}\n"},
+      {"yaml", "\"k\\u009B\": \"a\\x7Fb\\u0085c\\u009B2J\xc2\xa0\"\n\n"},
+      {"table", "             \nk\\u009b   a\\u007fb\\u0085c\\u009b2J\xc2\xa0   \n"},
+  };
+  for (const auto& c : cases) {
+    const ProcessResult r = Render({"--output", c.format}, document);
+    EXPECT_EQ(c.out, r.out) << c.format;
+    EXPECT_EQ(0, r.status) << c.format;
+  }
+}
+
 }  // namespace
 }  // namespace vaultry::e2e

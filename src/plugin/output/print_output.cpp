@@ -14,6 +14,14 @@
 namespace vaultry::plugin {
 namespace {
 
+// Results are printed for a reader, often on a terminal: indented, and with the controls
+// a terminal would obey escaped.
+const JSONWriteOptions& ResultJSONOptions() {
+  static const JSONWriteOptions options{
+      .indent = "  ", .escape_html = true, .escape_terminal_controls = true};
+  return options;
+}
+
 // Steps after the value is generic: the query, then the chosen form.
 void PrintGeneric(const OutputSettings& settings, const JsonNode& generic, Writer& writer) {
   const JsonNode* value = &generic;
@@ -39,7 +47,7 @@ void PrintGeneric(const OutputSettings& settings, const JsonNode& generic, Write
     if (settings.customJsonPrinter && settings.customJsonPrinter(*value)) return;
     // Written in pieces, as ui.Print would write it: the text, then a line break.
     Writer& out = settings.ui.Writer();
-    WriteJSON(*value, {"  ", true}, out);
+    WriteJSON(*value, ResultJSONOptions(), out);
     out << '\n';
     out.Flush();
     return;

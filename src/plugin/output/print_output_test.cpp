@@ -54,6 +54,23 @@ TEST_F(PrintOutputTest, JSONIsIndentedSortedAndEscaped) {
   EXPECT_EQ("", err_.str());
 }
 
+// A terminal obeys DEL and C1 controls (U+009B starts a control sequence): printed
+// results show them as escapes, in JSON as in YAML.
+TEST_F(PrintOutputTest, TerminalControlsInTextsAreEscaped) {
+  const Json doc = {{"n\xc2\x9b",
+                     "x\x7f\xc2\x85\xc2\x9b"
+                     "2J\xc2\xa0"}};
+  PrintOutput(Settings("json"), doc, err_);
+  PrintOutput(Settings("yaml"), doc, err_);
+  EXPECT_EQ(
+      "{\n"
+      "  \"n\\u009b\": \"x\\u007f\\u0085\\u009b2J\xc2\xa0\"\n"
+      "}\n"
+      "\"n\\u009B\": \"x\\x7F\\u0085\\u009B2J\xc2\xa0\"\n"
+      "\n",
+      out_.str());
+}
+
 TEST_F(PrintOutputTest, EmptyTextAndNoMatch) {
   PrintOutput(Settings("json"), Json(""), out_);
   PrintOutput(Settings("JSON", "missing"), Doc(R"({"a": 1})"), out_);

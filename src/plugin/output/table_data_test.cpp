@@ -157,6 +157,29 @@ TEST(TableDataTest, ControlCharactersAreShownNotObeyed) {
        "caf\xc3\xa9\xc2\xa0\xe6\x97\xa5"},
       {"two\nlines", "two\\nlines", "two\nlines"},
       {"back\\slash", "back\\slash", "back\\slash"},
+      // A right-to-left override would display "gpj.exe" reversed, as "exe.jpg", and
+      // reorder the columns after it; isolates and marks move text around as well.
+      {"\xe2\x80\xae"
+       "gpj.exe",
+       "\\u202egpj.exe", "\\u202egpj.exe"},
+      {"lre\xe2\x80\xaarle\xe2\x80\xabpdf\xe2\x80\xaclro\xe2\x80\xad",
+       "lre\\u202arle\\u202bpdf\\u202clro\\u202d", "lre\\u202arle\\u202bpdf\\u202clro\\u202d"},
+      {"\xe2\x81\xa6lri\xe2\x81\xa7rli\xe2\x81\xa8"
+       "fsi\xe2\x81\xa9",
+       "\\u2066lri\\u2067rli\\u2068"
+       "fsi\\u2069",
+       "\\u2066lri\\u2067rli\\u2068"
+       "fsi\\u2069"},
+      {"lrm\xe2\x80\x8erlm\xe2\x80\x8f"
+       "alm\xd8\x9c",
+       "lrm\\u200erlm\\u200f"
+       "alm\\u061c",
+       "lrm\\u200erlm\\u200f"
+       "alm\\u061c"},
+      // Right-to-left text itself, and the joiners of emoji and scripts, are no controls.
+      {"\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb",
+       "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb",
+       "\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d \xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb"},
   };
   for (const auto& c : cases) {
     Json doc = Json::array({Json::object()});
