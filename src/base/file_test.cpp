@@ -61,8 +61,8 @@ TEST_F(ReadRegularFileTest, BoundAndKindOfFile) {
     Result<std::string> got = ReadRegularFile(c.path, c.max);
     EXPECT_EQ(c.want, got.ok() ? *got : got.error().message()) << c.path;
   }
-  EXPECT_EQ(kFileNotFound, ReadRegularFile(dir_ + "/missing", 10).error().kind());
-  EXPECT_EQ("", ReadRegularFile(fifo, 10).error().kind());
+  EXPECT_EQ(ErrorKind::kFileNotFound, ReadRegularFile(dir_ + "/missing", 10).error().kind());
+  EXPECT_EQ(ErrorKind::kNone, ReadRegularFile(fifo, 10).error().kind());
 }
 
 }  // namespace

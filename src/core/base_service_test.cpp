@@ -493,7 +493,7 @@ TEST(BaseServiceStallTest, StalledAttemptIsRetried) {
   http::Request request = NewRequest("POST", silent.URL() + "/x", "{}");
   ServiceCallResult result = service->Request(request, ResultKind::kJSON);
   EXPECT_EQ("Post \"" + silent.URL() + "/x\": nothing arrived for 200 ms", result.error.message());
-  EXPECT_EQ(http::kErrorKindStalled, result.error.kind());
+  EXPECT_EQ(ErrorKind::kStalled, result.error.kind());
   EXPECT_EQ(2, silent.connections());
 }
 

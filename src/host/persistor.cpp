@@ -148,7 +148,7 @@ Error DiskPersistor::Load(DataInterface& data) {
   if (Error err = MakeDirs(ParentDir(path_)); !err.ok()) return err;
   Result<std::string> bytes = ReadRegularFile(path_, kMaxConfigFileSize);
   if (!bytes.ok()) {
-    if (bytes.error().kind() == kFileNotFound) return Save(data);
+    if (bytes.error().kind() == ErrorKind::kFileNotFound) return Save(data);
     return bytes.error();
   }
   if (Error err = data.Unmarshal(*bytes); !err.ok()) {

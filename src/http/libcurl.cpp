@@ -31,7 +31,7 @@ Result<const LibCurl*> Load() {
   if (library == nullptr) {
     const char* why = dlerror();
     return Error(std::string("libcurl could not be loaded: ") + (why ? why : "unknown error"),
-                 "libcurl");
+                 ErrorKind::kLibrary);
   }
   bool ok = Bind(library, "curl_global_init", table.global_init) &&
             Bind(library, "curl_easy_init", table.easy_init) &&
@@ -44,10 +44,11 @@ Result<const LibCurl*> Load() {
             Bind(library, "curl_slist_append", table.slist_append) &&
             Bind(library, "curl_slist_free_all", table.slist_free_all);
   if (!ok) {
-    return Error("libcurl could not be loaded: a required function is missing", "libcurl");
+    return Error("libcurl could not be loaded: a required function is missing",
+                 ErrorKind::kLibrary);
   }
   if (table.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    return Error("libcurl could not be initialised", "libcurl");
+    return Error("libcurl could not be initialised", ErrorKind::kLibrary);
   }
   std::atexit(MarkExiting);
   g_loaded = true;

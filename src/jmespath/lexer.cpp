@@ -2,8 +2,8 @@
 
 #include <limits>
 
+#include "base/error.h"
 #include "base/format.h"
-#include "jmespath/errors.h"
 
 namespace vaultry::jmespath {
 namespace {
@@ -211,7 +211,7 @@ class Lexer {
 }  // namespace
 
 Error SyntaxError(size_t position, std::string_view what) {
-  return Error(Format("syntax error at position %d: %s", position, what), kSyntaxError);
+  return Error(Format("syntax error at position %d: %s", position, what), ErrorKind::kSyntax);
 }
 
 Result<std::vector<Token>> Tokenize(std::string_view expression) { return Lexer(expression).Run(); }
