@@ -39,7 +39,7 @@ TEST(BaseServiceStartTest, BuildingAServiceDoesNotLoadLibcurl) {
   std::shared_ptr<BaseService> service = NewService("https://h");
   service->EnableRetries(2, std::chrono::seconds(1));
   service->DisableSSLVerification();
-  EXPECT_FALSE(http::IsLibcurlLoaded());
+  EXPECT_FALSE(http::IsLibCurlLoaded());
   std::ifstream maps("/proc/self/maps");
   std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
   EXPECT_EQ(std::string::npos, text.find("libcurl"));

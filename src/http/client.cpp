@@ -229,13 +229,12 @@ CurlTransport::CurlTransport(TransportSettings settings) : settings_(std::move(s
 
 CurlTransport::~CurlTransport() {
   // At exit the TLS library may already be gone; the handles then die with the process.
-  if (idle_.empty() || IsProcessExiting()) return;
-  Result<const LibCurl*> curl = LoadLibCurl();
-  if (!curl.ok()) return;
-  for (void* handle : idle_) (*curl)->easy_cleanup(static_cast<CURL*>(handle));
+  const LibCurl* curl = LoadedLibCurl();
+  if (idle_.empty() || IsProcessExiting() || curl == nullptr) return;
+  for (void* handle : idle_) curl->easy_cleanup(static_cast<CURL*>(handle));
 }
 
-void* CurlTransport::TakeHandle() {
+void* CurlTransport::TakeHandle(const LibCurl& curl) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!idle_.empty()) {
@@ -244,13 +243,12 @@ void* CurlTransport::TakeHandle() {
       return handle;
     }
   }
-  return (*LoadLibCurl())->easy_init();
+  return curl.easy_init();
 }
 
-void CurlTransport::ReturnHandle(void* handle) {
-  const LibCurl* curl = *LoadLibCurl();
+void CurlTransport::ReturnHandle(const LibCurl& curl, void* handle) {
   // Reset keeps the handle's live connections for the next request.
-  curl->easy_reset(static_cast<CURL*>(handle));
+  curl.easy_reset(static_cast<CURL*>(handle));
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (idle_.size() < MaxIdleHandles()) {
@@ -258,7 +256,7 @@ void CurlTransport::ReturnHandle(void* handle) {
       return;
     }
   }
-  curl->easy_cleanup(static_cast<CURL*>(handle));
+  curl.easy_cleanup(static_cast<CURL*>(handle));
 }
 
 Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
@@ -277,7 +275,7 @@ Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
   Result<const LibCurl*> loaded = LoadLibCurl();
   if (!loaded.ok()) return RequestError(request, loaded.error().message(), ErrorKind::kLibrary);
   const LibCurl* curl = *loaded;
-  CURL* handle = static_cast<CURL*>(TakeHandle());
+  CURL* handle = static_cast<CURL*>(TakeHandle(*curl));
   if (handle == nullptr) return RequestError(request, "libcurl: no handle", ErrorKind::kLibrary);
 
   Transfer transfer;
@@ -369,7 +367,7 @@ Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
   long status = 0;
   curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   curl->slist_free_all(headers);
-  ReturnHandle(handle);
+  ReturnHandle(*curl, handle);
 
   if (code != CURLE_OK) {
     std::string message = error_buffer[0] != 0 ? error_buffer : curl->easy_strerror(code);
@@ -426,6 +424,6 @@ TrustedAuthorities TrustedAuthoritiesFromEnvironment(
   return {value("SSL_CERT_FILE"), value("SSL_CERT_DIR")};
 }
 
-bool IsLibcurlLoaded() { return IsLibCurlLoadedNow(); }
+bool IsLibCurlLoaded() { return LoadedLibCurl() != nullptr; }
 
 }  // namespace vaultry::http

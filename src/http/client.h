@@ -22,6 +22,8 @@
 
 namespace vaultry::http {
 
+struct LibCurl;
+
 // The most redirects one request follows; the one after fails with "stopped after 10
 // redirects".
 inline constexpr long kMaxRedirects = 10;
@@ -96,8 +98,8 @@ class CurlTransport : public Transport {
   const TransportSettings& settings() const { return settings_; }
 
  private:
-  void* TakeHandle();
-  void ReturnHandle(void* handle);
+  void* TakeHandle(const LibCurl& curl);
+  void ReturnHandle(const LibCurl& curl, void* handle);
 
   TransportSettings settings_;
   std::mutex mutex_;
@@ -130,6 +132,6 @@ std::shared_ptr<Client> NewClient(TransportSettings settings = {},
                                   std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
 
 // True once libcurl has been loaded into this process.
-bool IsLibcurlLoaded();
+bool IsLibCurlLoaded();
 
 }  // namespace vaultry::http

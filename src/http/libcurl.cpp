@@ -10,7 +10,7 @@
 namespace vaultry::http {
 namespace {
 
-std::atomic<bool> g_loaded{false};
+std::atomic<const LibCurl*> g_loaded{nullptr};
 std::atomic<bool> g_exiting{false};
 
 // Registered right after libcurl has initialised the TLS library, so it runs before
@@ -51,7 +51,7 @@ Result<const LibCurl*> Load() {
     return Error("libcurl could not be initialised", ErrorKind::kLibrary);
   }
   std::atexit(MarkExiting);
-  g_loaded = true;
+  g_loaded = &table;
   return &table;
 }
 
@@ -64,7 +64,7 @@ Result<const LibCurl*> LoadLibCurl() {
   return *outcome;
 }
 
-bool IsLibCurlLoadedNow() { return g_loaded; }
+const LibCurl* LoadedLibCurl() { return g_loaded; }
 bool IsProcessExiting() { return g_exiting; }
 
 }  // namespace vaultry::http
