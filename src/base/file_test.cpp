@@ -8,22 +8,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/temp_dir.h"
+
 namespace vaultry {
 namespace {
 
 class ReadRegularFileTest : public ::testing::Test {
  protected:
-  ReadRegularFileTest() {
-    std::string pattern = ::testing::TempDir() + "vaultry-file-XXXXXX";
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~ReadRegularFileTest() override {
-    for (const char* name : {"empty", "ten", "big", "fifo", "sub"}) {
-      std::string path = dir_ + "/" + name;
-      std::remove(path.c_str());
-    }
-    rmdir(dir_.c_str());
-  }
   std::string Write(const char* name, const std::string& bytes) {
     std::string path = dir_ + "/" + name;
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -32,7 +23,8 @@ class ReadRegularFileTest : public ::testing::Test {
     return path;
   }
 
-  std::string dir_;
+  TempDir scratch_;
+  const std::string dir_ = scratch_.path();
 };
 
 TEST_F(ReadRegularFileTest, BoundAndKindOfFile) {

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "base/file.h"
+#include "base/temp_dir.h"
 
 namespace vaultry::core {
 namespace {
@@ -18,22 +19,19 @@ namespace fs = std::filesystem;
 class ConfigDirs : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("config_utils_test_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(root_ / "work");
     fs::create_directories(root_ / "home");
     sources_.working_directory = (root_ / "work").string();
     sources_.home_directory = (root_ / "home").string();
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   std::string Write(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
     return path.string();
   }
 
-  fs::path root_;
+  TempDir scratch_{"vaultry-config"};
+  const fs::path root_ = scratch_.path();
   ConfigSources sources_;
 };
 
