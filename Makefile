@@ -5,6 +5,7 @@
 # CMAKE_FLAGS=...` takes effect in an existing directory (including a flag taken away).
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
+THREAD_BUILD ?= build-thread
 RELEASE_BUILD ?= build-release
 CLANG_BUILD ?= build-clang
 FUZZ_BUILD ?= build-fuzz
@@ -24,6 +25,7 @@ PREFIX ?= /usr/local
 # The flags each build directory is configured with.
 build_flags = $(CMAKE_FLAGS)
 sanitize_flags = -DVAULTRY_SANITIZE=ON -DVAULTRY_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+thread_flags = -DVAULTRY_THREAD_SANITIZE=ON -DVAULTRY_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 release_flags = -DCMAKE_BUILD_TYPE=Release -DVAULTRY_BUILD_BENCH=OFF $(CMAKE_FLAGS)
 # Every file compiled on its own (no unity batches), so one that compiles only next to
 # another fails here.
@@ -58,7 +60,7 @@ define build_and_test
 	$(call ctest,$(1))
 endef
 
-.PHONY: all build deps deps-build configure programs test test-sanitize test-release test-clang fuzz demo \
+.PHONY: all build deps deps-build configure programs test test-sanitize test-thread test-release test-clang fuzz demo \
   bench install package format format-check clean
 
 all: build
@@ -84,6 +86,20 @@ test-sanitize: deps
 	$(call configure,$(SANITIZE_BUILD),$(sanitize_flags))
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1; $(call ctest,$(SANITIZE_BUILD))
+
+# The tests of the code that runs threads, under ThreadSanitizer: the host's configuration
+# store, the token managers' renewals in the background, the gzip producer and the
+# hidden-input watcher. Only their test programs are built. The interrupt during hidden
+# input is left out: ThreadSanitizer holds a signal back until the thread it landed on
+# calls into an intercepted function, and the thread blocked in the C library's read
+# never does.
+THREAD_TEST_PROGRAMS = host_tests core_tests terminal_tests
+THREAD_TESTS = ^(RepositoryTest|PluginConfigTest|PluginContextTest|IamServerTest|IamAuthenticatorTest|DunmereServerTest|GzipTest|RequestBuilderTest\.Gzip|BaseServiceServerTest\.Gzip|PromptTest\.HiddenInput)
+test-thread: deps
+	$(call configure,$(THREAD_BUILD),$(thread_flags))
+	cmake --build $(THREAD_BUILD) -j $(JOBS) --target $(THREAD_TEST_PROGRAMS)
+	export TSAN_OPTIONS="halt_on_error=1 suppressions=$(CURDIR)/tests/tsan.supp"; \
+	  $(call ctest,$(THREAD_BUILD)) -R '$(THREAD_TESTS)'
 
 # The build a packager makes: optimised, no debug information.
 test-release: deps
@@ -120,7 +136,7 @@ package: programs
 	cd $(PROGRAMS_BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(SANITIZE_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD) \
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(THREAD_BUILD) $(RELEASE_BUILD) $(CLANG_BUILD) $(FUZZ_BUILD) \
 	  $(PROGRAMS_BUILD)
 
 sources = find src tools tests bench fuzz -name '*.h' -o -name '*.cpp'

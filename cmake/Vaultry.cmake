@@ -6,6 +6,16 @@ if(VAULTRY_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# ThreadSanitizer cannot share a process with AddressSanitizer; `make test-thread` builds
+# only the tests of the code that runs threads.
+if(VAULTRY_THREAD_SANITIZE)
+  if(VAULTRY_SANITIZE)
+    message(FATAL_ERROR "VAULTRY_THREAD_SANITIZE and VAULTRY_SANITIZE exclude each other")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
 # Fuzzing: every library gets libFuzzer's coverage instrumentation and both sanitizers;
 # only the harnesses link libFuzzer's driver (see fuzz/CMakeLists.txt).
 if(VAULTRY_FUZZ)
@@ -101,7 +111,7 @@ endfunction()
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" VAULTRY_LINKER_PACKS_RELOCATIONS)
 function(vaultry_lean_executable target)
-  if(VAULTRY_SANITIZE)
+  if(VAULTRY_SANITIZE OR VAULTRY_THREAD_SANITIZE)
     return()
   endif()
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)

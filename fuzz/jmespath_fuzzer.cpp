@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/error.h"
 #include "base/json.h"
 #include "fuzz/fuzz_check.h"
-#include "jmespath/errors.h"
 #include "jmespath/interpreter.h"
 #include "jmespath/jmespath.h"
 
@@ -63,8 +63,8 @@ constexpr std::string_view kDefaultDocument = R"({
   return weight;
 }
 
-bool IsOneOf(const std::string& kind, std::initializer_list<const char*> kinds) {
-  for (const char* k : kinds) {
+bool IsOneOf(ErrorKind kind, std::initializer_list<ErrorKind> kinds) {
+  for (ErrorKind k : kinds) {
     if (kind == k) return true;
   }
   return false;
@@ -86,20 +86,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!expression.ok()) {
     const Error error = expression.error();
     if (!IsOneOf(error.kind(),
-                 {jmespath::kSyntaxError, jmespath::kUnknownFunction, jmespath::kInvalidArity}) ||
+                 {ErrorKind::kSyntax, ErrorKind::kUnknownFunction, ErrorKind::kInvalidArity}) ||
         error.message().empty()) {
-      Fail("a query that does not compile fails with a compile kind and a reason", error.kind(),
-           error.message());
+      Fail("a query that does not compile fails with a compile kind and a reason",
+           ErrorKindName(error.kind()), error.message());
     }
     return 0;
   }
   Result<Json> result = expression->Search(document);
   if (!result.ok()) {
     const Error error = result.error();
-    if (!IsOneOf(error.kind(), {jmespath::kInvalidType, jmespath::kInvalidValue,
-                                jmespath::kInvalidArity, jmespath::kUnknownFunction}) ||
+    if (!IsOneOf(error.kind(), {ErrorKind::kInvalidType, ErrorKind::kInvalidValue,
+                                ErrorKind::kInvalidArity, ErrorKind::kUnknownFunction}) ||
         error.message().empty()) {
-      Fail("a failed search has a search kind and a reason", error.kind(), error.message());
+      Fail("a failed search has a search kind and a reason", ErrorKindName(error.kind()),
+           error.message());
     }
     return 0;
   }

@@ -84,7 +84,8 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t max_size) {
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) {
     const int err = errno;
-    return Error("open " + path + ": " + std::strerror(err), err == ENOENT ? kFileNotFound : "");
+    return Error("open " + path + ": " + std::strerror(err),
+                 err == ENOENT ? ErrorKind::kFileNotFound : ErrorKind::kNone);
   }
   struct stat info {};
   if (::fstat(file.get(), &info) != 0) return Error("read " + path + ": " + std::strerror(errno));

@@ -25,13 +25,10 @@ Result<std::string> ReadWholeFile(const std::string& path, size_t max_size);
 // "16 MiB", "64 KiB" or "100 bytes": a bound as a reader of a message thinks of it.
 std::string SizeText(size_t size);
 
-// The kind of the error ReadRegularFile gives when `path` does not exist.
-inline constexpr const char* kFileNotFound = "file-not-found";
-
 // The bytes of the regular file at `path` (a symbolic link is followed), at most
 // `max_size` of them. Anything that is not a regular file (a directory, a FIFO, a
 // device) is refused without waiting for a writer or reading it. Errors name the file:
-// "open <path>: <cause>" (kind kFileNotFound when there is no such file),
+// "open <path>: <cause>" (kind ErrorKind::kFileNotFound when there is no such file),
 // "read <path>: <cause>", "read <path>: not a regular file" and
 // "read <path>: the file is larger than <max_size>".
 Result<std::string> ReadRegularFile(const std::string& path, size_t max_size);

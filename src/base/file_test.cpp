@@ -9,22 +9,13 @@
 #include <string>
 #include <thread>
 
+#include "base/temp_dir.h"
+
 namespace vaultry {
 namespace {
 
 class ReadRegularFileTest : public ::testing::Test {
  protected:
-  ReadRegularFileTest() {
-    std::string pattern = ::testing::TempDir() + "vaultry-file-XXXXXX";
-    dir_ = mkdtemp(pattern.data());
-  }
-  ~ReadRegularFileTest() override {
-    for (const char* name : {"empty", "ten", "big", "fifo", "sub"}) {
-      std::string path = dir_ + "/" + name;
-      std::remove(path.c_str());
-    }
-    rmdir(dir_.c_str());
-  }
   std::string Write(const char* name, const std::string& bytes) {
     std::string path = dir_ + "/" + name;
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -33,7 +24,8 @@ class ReadRegularFileTest : public ::testing::Test {
     return path;
   }
 
-  std::string dir_;
+  TempDir scratch_;
+  const std::string dir_ = scratch_.path();
 };
 
 TEST_F(ReadRegularFileTest, BoundAndKindOfFile) {
@@ -62,8 +54,8 @@ TEST_F(ReadRegularFileTest, BoundAndKindOfFile) {
     Result<std::string> got = ReadRegularFile(c.path, c.max);
     EXPECT_EQ(c.want, got.ok() ? *got : got.error().message()) << c.path;
   }
-  EXPECT_EQ(kFileNotFound, ReadRegularFile(dir_ + "/missing", 10).error().kind());
-  EXPECT_EQ("", ReadRegularFile(fifo, 10).error().kind());
+  EXPECT_EQ(ErrorKind::kFileNotFound, ReadRegularFile(dir_ + "/missing", 10).error().kind());
+  EXPECT_EQ(ErrorKind::kNone, ReadRegularFile(fifo, 10).error().kind());
 }
 
 // Option files may be any kind of file, but none may be read without end.

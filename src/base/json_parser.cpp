@@ -103,7 +103,7 @@ class JsonTreeParser {
 
   Result<JsonTree> Parse() {
     if (static_cast<size_t>(end_ - begin_) > kMaxTextSize) {
-      return Error("the JSON document is too large", "json");
+      return Error("the JSON document is too large", ErrorKind::kJson);
     }
     if (StartsWithByteOrderMark()) {
       Fail("unexpected byte-order mark");
@@ -129,7 +129,7 @@ class JsonTreeParser {
     }
     error_ = Error(Format("invalid JSON at line %d, column %d: %s", line,
                           static_cast<size_t>(p_ - line_start) + 1, what),
-                   "json");
+                   ErrorKind::kJson);
     return false;
   }
 

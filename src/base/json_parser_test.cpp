@@ -18,7 +18,7 @@ Result<Json> GenericParse(std::string_view text) {
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {
-    return Error(e.what(), "json");
+    return Error(e.what(), ErrorKind::kJson);
   }
 }
 
@@ -177,7 +177,7 @@ TEST(JsonParserTest, ErrorsNameTheLineAndColumn) {
   Result<JsonTree> tree = ParseJsonTree("{\n  \"a\": [1,\n  2,,]\n}");
   ASSERT_FALSE(tree.ok());
   EXPECT_EQ("invalid JSON at line 3, column 5: unexpected character", tree.error().message());
-  EXPECT_EQ("json", tree.error().kind());
+  EXPECT_EQ(ErrorKind::kJson, tree.error().kind());
 }
 
 // Parsing never changes the text: a tree keeps it as it came, shared where it stands, and

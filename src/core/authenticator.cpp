@@ -3,11 +3,11 @@
 namespace vaultry::core {
 
 Error NewAuthenticationError(std::shared_ptr<DetailedResponse> response, std::string message) {
-  return Error(std::move(message), kErrorKindAuthentication, std::move(response));
+  return Error(std::move(message), ErrorKind::kAuthentication, std::move(response));
 }
 
 std::shared_ptr<DetailedResponse> AuthenticationErrorResponse(const Error& error) {
-  if (error.kind() != kErrorKindAuthentication) return nullptr;
+  if (error.kind() != ErrorKind::kAuthentication) return nullptr;
   const auto* response = error.payload_as<std::shared_ptr<DetailedResponse>>();
   return response == nullptr ? nullptr : *response;
 }

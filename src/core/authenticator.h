@@ -53,11 +53,9 @@ class Authenticator {
   virtual Error Validate() const = 0;
 };
 
-// The kind of an error that a token service answered with; its payload is the
-// std::shared_ptr<DetailedResponse> with the token service's status, headers and raw
-// body.
-inline constexpr const char* kErrorKindAuthentication = "authentication";
-
+// An error of kind ErrorKind::kAuthentication: a token service answered with a failure.
+// Its payload is the std::shared_ptr<DetailedResponse> with the token service's status,
+// headers and raw body.
 Error NewAuthenticationError(std::shared_ptr<DetailedResponse> response, std::string message);
 // The response an authentication error carries, or nullptr for any other error.
 std::shared_ptr<DetailedResponse> AuthenticationErrorResponse(const Error& error);

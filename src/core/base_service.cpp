@@ -249,35 +249,30 @@ ServiceCallResult BaseService::Request(http::Request& request, ResultKind result
 
   http::TraceRequest(request);
 
-  Result<std::shared_ptr<http::Response>> sent = Error();
   auto* retrying = dynamic_cast<RetryingTransport*>(Client->transport().get());
-  if (retrying != nullptr) {
-    // A retryable request holds its body in memory so that it can be sent again.
-    std::optional<std::string> body;
-    if (request.body) {
-      Result<std::string> read = http::ReadAll(*request.body);
-      if (!read.ok()) {
-        return {nullptr,
-                Error(Format("An error occurred while creating a retryable http Request: %s",
-                             read.error().message()))};
-      }
-      body = std::move(*read);
+  // A retryable request holds its body in memory so that it can be sent again.
+  std::optional<std::string> retryable_body;
+  if (retrying != nullptr && request.body) {
+    Result<std::string> read = http::ReadAll(*request.body);
+    if (!read.ok()) {
+      return {nullptr, Error(Format("An error occurred while creating a retryable http Request: %s",
+                                    read.error().message()))};
     }
-    sent = retrying->client()->Do(request, body);
-  } else {
-    sent = Client->Do(request);
+    retryable_body = std::move(*read);
   }
+  Result<std::shared_ptr<http::Response>> sent =
+      retrying != nullptr ? retrying->client()->Do(request, retryable_body) : Client->Do(request);
   std::shared_ptr<http::Response> received;
   if (sent.ok()) {
     received = *sent;
   } else {
     Error failure = sent.error();
-    if (failure.kind() == http::kErrorKindCertificate) {
+    if (failure.kind() == ErrorKind::kCertificate) {
       return {nullptr, Error(kSSLCertificateAdvice + failure.message(), failure.kind())};
     }
     // An answer whose body broke off is still an answer: reading its body fails.
     const auto* cut_off = failure.payload_as<std::shared_ptr<http::Response>>();
-    if (failure.kind() != http::kErrorKindBody || cut_off == nullptr) return {nullptr, failure};
+    if (failure.kind() != ErrorKind::kBody || cut_off == nullptr) return {nullptr, failure};
     received = *cut_off;
   }
   http::Response& answer = *received;

@@ -40,7 +40,7 @@ TEST(BaseServiceStartTest, BuildingAServiceDoesNotLoadLibcurl) {
   std::shared_ptr<BaseService> service = NewService("https://h");
   service->EnableRetries(2, std::chrono::seconds(1));
   service->DisableSSLVerification();
-  EXPECT_FALSE(http::IsLibcurlLoaded());
+  EXPECT_FALSE(http::IsLibCurlLoaded());
   std::ifstream maps("/proc/self/maps");
   std::string text((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
   EXPECT_EQ(std::string::npos, text.find("libcurl"));
@@ -495,7 +495,7 @@ TEST(BaseServiceStallTest, StalledAttemptIsRetried) {
   http::Request request = NewRequest("POST", silent.URL() + "/x", "{}");
   ServiceCallResult result = service->Request(request, ResultKind::kJSON);
   EXPECT_EQ("Post \"" + silent.URL() + "/x\": nothing arrived for 200 ms", result.error.message());
-  EXPECT_EQ(http::kErrorKindStalled, result.error.kind());
+  EXPECT_EQ(ErrorKind::kStalled, result.error.kind());
   EXPECT_EQ(2, silent.connections());
 }
 

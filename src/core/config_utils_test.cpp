@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/file.h"
+#include "base/temp_dir.h"
 
 namespace vaultry::core {
 namespace {
@@ -25,15 +26,11 @@ constexpr uid_t kOtherUser = 54321;
 class ConfigDirs : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("config_utils_test_" + std::to_string(getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(root_ / "work");
     fs::create_directories(root_ / "home");
     sources_.working_directory = (root_ / "work").string();
     sources_.home_directory = (root_ / "home").string();
   }
-  void TearDown() override { fs::remove_all(root_); }
 
   // Owner-only whatever the umask, so that the file is trusted.
   std::string Write(const fs::path& path, const std::string& text, mode_t mode = 0600) {
@@ -42,7 +39,8 @@ class ConfigDirs : public ::testing::Test {
     return path.string();
   }
 
-  fs::path root_;
+  TempDir scratch_{"vaultry-config"};
+  const fs::path root_ = scratch_.path();
   ConfigSources sources_;
 };
 

@@ -285,7 +285,7 @@ TEST(IamAuthenticatorTest, UnusableAnswersAndUnreachableService) {
   std::shared_ptr<IamAuthenticator> unreachable =
       *NewIamAuthenticator("k", "http://127.0.0.1:1", "", "", false, std::nullopt);
   Error err = unreachable->GetToken().error();
-  EXPECT_EQ(http::kErrorKindTransport, err.kind()) << err.message();
+  EXPECT_EQ(ErrorKind::kConnection, err.kind()) << err.message();
 }
 
 TEST(IamAuthenticatorTest, ClientFollowsTheSSLSwitchAtFirstUse) {
@@ -297,7 +297,7 @@ TEST(IamAuthenticatorTest, ClientFollowsTheSSLSwitchAtFirstUse) {
   server.Start(/*tls=*/true);
   std::shared_ptr<IamAuthenticator> verifying =
       *NewIamAuthenticator("k", server.URL(), "", "", false, std::nullopt);
-  EXPECT_EQ(http::kErrorKindCertificate, verifying->GetToken().error().kind());
+  EXPECT_EQ(ErrorKind::kCertificate, verifying->GetToken().error().kind());
 
   std::shared_ptr<IamAuthenticator> trusting =
       *NewIamAuthenticator("k", server.URL(), "", "", false, std::nullopt);

@@ -20,21 +20,6 @@ void LogLine(std::string_view format, A&&... args) {
   GetLogger()->Log(kLevelDebug, format, {FormatArg(std::forward<A>(args))...});
 }
 
-bool EndsWithRedirectCount(const std::string& text) {
-  // "... stopped after <number> redirects"
-  static const std::string kTail = " redirects";
-  if (text.size() < kTail.size() ||
-      text.compare(text.size() - kTail.size(), kTail.size(), kTail) != 0) {
-    return false;
-  }
-  size_t end = text.size() - kTail.size();
-  size_t begin = end;
-  while (begin > 0 && std::isdigit(static_cast<unsigned char>(text[begin - 1]))) --begin;
-  static const std::string kHead = "stopped after ";
-  return begin < end && begin >= kHead.size() &&
-         text.compare(begin - kHead.size(), kHead.size(), kHead) == 0;
-}
-
 // An HTTP date in any of its three forms, as Unix time.
 std::optional<std::time_t> ParseHTTPDate(const std::string& text) {
   static const char* const kForms[] = {"%a, %d %b %Y %H:%M:%S GMT", "%A, %d-%b-%y %H:%M:%S GMT",
@@ -100,14 +85,15 @@ RetryDecision TarvexSDKRetryPolicy(const http::Context* context, const http::Res
     if (Error err = context->Err(); !err.ok()) return {false, err};
   }
   if (response == nullptr) {
-    const std::string& text = error.message();
-    if (EndsWithRedirectCount(text) ||
-        text.find("unsupported protocol scheme") != std::string::npos ||
-        error.kind() == http::kErrorKindCertificate || error.kind() == http::kErrorKindRedirects ||
-        error.kind() == http::kErrorKindScheme || error.kind() == http::kErrorKindHeader) {
-      return {false, error};
+    switch (error.kind()) {
+      case ErrorKind::kRedirects:
+      case ErrorKind::kScheme:
+      case ErrorKind::kCertificate:
+      case ErrorKind::kHeader:
+        return {false, error};
+      default:
+        return {true, Error()};
     }
-    return {true, Error()};
   }
   int status = response->status_code;
   if (status == 429) return {true, Error()};

@@ -32,9 +32,9 @@ using BackoffFunc = std::function<std::chrono::nanoseconds(
     std::chrono::nanoseconds, std::chrono::nanoseconds, int, const http::Response*)>;
 
 // Stop when the context has ended (with its error); stop on a failure without answer
-// that is a redirect loop, an unsupported scheme, an unverifiable certificate or a
-// header that may not be sent (none of them goes away by trying again); retry other
-// failures, 429, status 0 and every status from 500 except 501; stop otherwise.
+// whose kind is kRedirects, kScheme, kCertificate or kHeader (none of them goes away by
+// trying again; the text is never read); retry other failures, 429, status 0 and every
+// status from 500 except 501; stop otherwise.
 RetryDecision TarvexSDKRetryPolicy(const http::Context* context, const http::Response* response,
                                    const Error& error);
 

@@ -26,14 +26,27 @@ TEST(RetryPolicyTest, Decisions) {
     EXPECT_FALSE(decision.retry) << status;
     EXPECT_TRUE(decision.error.ok());
   }
-  EXPECT_TRUE(TarvexSDKRetryPolicy(nullptr, nullptr, Error("connection refused")).retry);
-  for (const Error& final : {Error("Get \"x\": stopped after 10 redirects"),
-                             Error("Get \"x\": unsupported protocol scheme \"\""),
-                             Error("Get \"x\": SSL certificate problem", "certificate"),
-                             Error("Get \"x\": invalid header name \"A B\"", "header")}) {
+  // The decision reads the kind alone: a text that looks like a final failure is retried
+  // unless the transport classified it so.
+  for (const Error& passing : {Error("Get \"x\": connection refused", ErrorKind::kConnection),
+                               Error("Get \"x\": nothing arrived for 60 s", ErrorKind::kStalled),
+                               Error("Get \"x\": timed out", ErrorKind::kTimeout),
+                               Error("Get \"x\": reset by peer", ErrorKind::kTransport),
+                               Error("Get \"x\": stopped after 10 redirects"),
+                               Error("Get \"x\": unsupported protocol scheme \"\"")}) {
+    RetryDecision decision = TarvexSDKRetryPolicy(nullptr, nullptr, passing);
+    EXPECT_TRUE(decision.retry) << passing.message();
+    EXPECT_TRUE(decision.error.ok());
+  }
+  for (const Error& final :
+       {Error("Get \"x\": stopped after 10 redirects", ErrorKind::kRedirects),
+        Error("Get \"x\": unsupported protocol scheme \"\"", ErrorKind::kScheme),
+        Error("Get \"x\": SSL certificate problem", ErrorKind::kCertificate),
+        Error("Get \"x\": invalid header name \"A B\"", ErrorKind::kHeader)}) {
     RetryDecision decision = TarvexSDKRetryPolicy(nullptr, nullptr, final);
     EXPECT_FALSE(decision.retry) << final.message();
     EXPECT_EQ(final.message(), decision.error.message());
+    EXPECT_EQ(final.kind(), decision.error.kind());
   }
   http::Context ended;
   ended.Cancel();

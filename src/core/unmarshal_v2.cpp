@@ -20,7 +20,7 @@ std::string propInsert(std::string_view property_name) {
 Error Report(std::string_view property_name, const std::string& type_name,
              const std::string& cause) {
   return Error(Format("error unmarshalling%s %s: %s", propInsert(property_name), type_name, cause),
-               "decode");
+               ErrorKind::kDecode);
 }
 
 std::string JsonKind(const JsonNode& value) {
@@ -180,7 +180,8 @@ Error DecodePrimitive(const RawObject& m, std::string_view property_name, std::o
   T value{};
   std::string cause = DecodeScalar(*entry, value);
   if (!cause.empty()) {
-    return Error(Format("error unmarshalling property '%s': %s", property_name, cause), "decode");
+    return Error(Format("error unmarshalling property '%s': %s", property_name, cause),
+                 ErrorKind::kDecode);
   }
   field = std::move(value);
   return Error();

@@ -17,7 +17,7 @@ Error ValidationFailure(const std::string& parameter_name,
     if (!lines.empty()) lines += "\n";
     lines += line;
   }
-  return Error(Format("%s failed validation:\n%s", parameter_name, lines), "validation");
+  return Error(Format("%s failed validation:\n%s", parameter_name, lines), ErrorKind::kValidation);
 }
 
 }  // namespace vaultry::core

@@ -11,21 +11,21 @@ Error NewServerError(int statusCode, std::string errorCode, std::string descript
       "Remote server error. Status code: {{.StatusCode}}, error code: {{.ErrorCode}}, message: "
       "{{.Message}}",
       {{"StatusCode", statusCode}, {"ErrorCode", errorCode}, {"Message", description}});
-  return Error(std::move(message), kServerErrorKind,
+  return Error(std::move(message), ErrorKind::kServerError,
                ServerError{statusCode, std::move(errorCode), std::move(description)});
 }
 
 Error NewInvalidTokenError(std::string description) {
-  return Error(SdkT("Invalid token: ") + description, kInvalidTokenErrorKind,
+  return Error(SdkT("Invalid token: ") + description, ErrorKind::kInvalidToken,
                InvalidTokenError{description});
 }
 
 Error NewRefreshTokenExpiryError(std::string description) {
-  return Error(description, kRefreshTokenExpiryErrorKind, RefreshTokenExpiryError{description});
+  return Error(description, ErrorKind::kRefreshTokenExpiry, RefreshTokenExpiryError{description});
 }
 
 Error NewInvalidGrantTypeError(std::string description) {
-  return Error(SdkT("Invalid grant type: ") + description, kInvalidGrantTypeErrorKind,
+  return Error(SdkT("Invalid grant type: ") + description, ErrorKind::kInvalidGrantType,
                InvalidGrantTypeError{description});
 }
 
@@ -33,7 +33,7 @@ Error NewExternalAuthenticationError(std::string errorCode, std::string errorMes
   std::string message =
       SdkT("External authentication failed. Error code: {{.ErrorCode}}, message: {{.Message}}",
            {{"ErrorCode", errorCode}, {"Message", errorMessage}});
-  return Error(std::move(message), kExternalAuthenticationErrorKind,
+  return Error(std::move(message), ErrorKind::kExternalAuthentication,
                ExternalAuthenticationError{std::move(errorCode), std::move(errorMessage)});
 }
 

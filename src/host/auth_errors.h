@@ -1,5 +1,6 @@
 // The typed errors of the token services. Each is a vaultry::Error whose kind() is the
-// type's name below and whose payload is the record, so callers can tell them apart:
+// ErrorKind named after the type below and whose payload is the record, so callers can tell them
+// apart:
 //   if (auto* e = err.payload_as<InvalidTokenError>()) ...
 // Texts are in the host SDK's language (SdkT).
 #pragma once
@@ -9,12 +10,6 @@
 #include "base/error.h"
 
 namespace vaultry::host {
-
-inline constexpr const char* kServerErrorKind = "ServerError";
-inline constexpr const char* kInvalidTokenErrorKind = "InvalidTokenError";
-inline constexpr const char* kRefreshTokenExpiryErrorKind = "RefreshTokenExpiryError";
-inline constexpr const char* kInvalidGrantTypeErrorKind = "InvalidGrantTypeError";
-inline constexpr const char* kExternalAuthenticationErrorKind = "ExternalAuthenticationError";
 
 struct ServerError {
   int StatusCode = 0;

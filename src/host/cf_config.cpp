@@ -5,34 +5,45 @@
 #include "host/json_fields.h"
 
 namespace vaultry::host {
+namespace {
+
+// The record's fields in the order of its file; reading and writing both walk this list.
+template <typename Record, typename Visit>
+void CFConfigFields(Record& r, Visit&& visit) {
+  visit("AccessToken", r.AccessToken);
+  visit("APIVersion", r.APIVersion);
+  visit("AsyncTimeout", r.AsyncTimeout);
+  visit("AuthorizationEndpoint", r.AuthorizationEndpoint);
+  visit("ColorEnabled", r.ColorEnabled);
+  visit("ConfigVersion", r.ConfigVersion);
+  visit("DopplerEndpoint", r.DopplerEndpoint);
+  visit("Locale", r.Locale);
+  visit("LogCacheEndPoint", r.LogCacheEndPoint);
+  visit("MinCLIVersion", r.MinCLIVersion);
+  visit("MinRecommendedCLIVersion", r.MinRecommendedCLIVersion);
+  visit("OrganizationFields", r.OrganizationFields);
+  visit("PluginRepos", r.PluginRepos);
+  visit("RefreshToken", r.RefreshToken);
+  visit("RoutingAPIEndpoint", r.RoutingAPIEndpoint);
+  visit("SpaceFields", r.SpaceFields);
+  visit("SSHOAuthClient", r.SSHOAuthClient);
+  visit("SSLDisabled", r.SSLDisabled);
+  visit("Target", r.Target);
+  visit("Trace", r.Trace);
+  visit("UaaEndpoint", r.UaaEndpoint);
+  visit("LoginAt", r.LoginAt);
+  visit("UAAGrantType", r.UAAGrantType);
+  visit("UAAOAuthClient", r.UAAOAuthClient);
+  visit("UAAOAuthClientSecret", r.UAAOAuthClientSecret);
+}
+
+}  // namespace
 
 OrderedJson CFConfigData::FieldsJSON() const {
   OrderedJson j = OrderedJson::object();
-  j["AccessToken"] = AccessToken;
-  j["APIVersion"] = APIVersion;
-  j["AsyncTimeout"] = AsyncTimeout;
-  j["AuthorizationEndpoint"] = AuthorizationEndpoint;
-  j["ColorEnabled"] = ColorEnabled;
+  CFConfigFields(*this, [&j](const char* key, const auto& value) { j[key] = FieldJSON(value); });
+  // Every version but 3 is written as the current one.
   j["ConfigVersion"] = ConfigVersion == 3 ? int64_t{3} : int64_t{4};
-  j["DopplerEndpoint"] = DopplerEndpoint;
-  j["Locale"] = Locale;
-  j["LogCacheEndPoint"] = LogCacheEndPoint;
-  j["MinCLIVersion"] = MinCLIVersion;
-  j["MinRecommendedCLIVersion"] = MinRecommendedCLIVersion;
-  j["OrganizationFields"] = ToJSON(OrganizationFields);
-  j["PluginRepos"] = ToJSON(PluginRepos);
-  j["RefreshToken"] = RefreshToken;
-  j["RoutingAPIEndpoint"] = RoutingAPIEndpoint;
-  j["SpaceFields"] = ToJSON(SpaceFields);
-  j["SSHOAuthClient"] = SSHOAuthClient;
-  j["SSLDisabled"] = SSLDisabled;
-  j["Target"] = Target;
-  j["Trace"] = Trace;
-  j["UaaEndpoint"] = UaaEndpoint;
-  j["LoginAt"] = FormatRFC3339(LoginAt);
-  j["UAAGrantType"] = UAAGrantType;
-  j["UAAOAuthClient"] = UAAOAuthClient;
-  j["UAAOAuthClientSecret"] = UAAOAuthClientSecret;
   return j;
 }
 
@@ -43,34 +54,9 @@ void CFConfigData::RefreshRaw() { StoreFields(FieldsJSON(), raw); }
 Error CFConfigData::Unmarshal(std::string_view bytes) {
   auto json = ParseJSONObject(bytes);
   if (!json.ok()) return json.error();
-  Error err = FieldReader(*json, "CFConfigData")
-                  .Text("AccessToken", &AccessToken)
-                  .Text("APIVersion", &APIVersion)
-                  .Uint("AsyncTimeout", &AsyncTimeout)
-                  .Text("AuthorizationEndpoint", &AuthorizationEndpoint)
-                  .Text("ColorEnabled", &ColorEnabled)
-                  .Int("ConfigVersion", &ConfigVersion)
-                  .Text("DopplerEndpoint", &DopplerEndpoint)
-                  .Text("Locale", &Locale)
-                  .Text("LogCacheEndPoint", &LogCacheEndPoint)
-                  .Text("MinCLIVersion", &MinCLIVersion)
-                  .Text("MinRecommendedCLIVersion", &MinRecommendedCLIVersion)
-                  .Nested("OrganizationFields",
-                          [&](const Json& v) { return FromJSON(v, &OrganizationFields); })
-                  .Nested("PluginRepos", [&](const Json& v) { return FromJSON(v, &PluginRepos); })
-                  .Text("RefreshToken", &RefreshToken)
-                  .Text("RoutingAPIEndpoint", &RoutingAPIEndpoint)
-                  .Nested("SpaceFields", [&](const Json& v) { return FromJSON(v, &SpaceFields); })
-                  .Text("SSHOAuthClient", &SSHOAuthClient)
-                  .Bool("SSLDisabled", &SSLDisabled)
-                  .Text("Target", &Target)
-                  .Text("Trace", &Trace)
-                  .Text("UaaEndpoint", &UaaEndpoint)
-                  .TimeText("LoginAt", &LoginAt)
-                  .Text("UAAGrantType", &UAAGrantType)
-                  .Text("UAAOAuthClient", &UAAOAuthClient)
-                  .Text("UAAOAuthClientSecret", &UAAOAuthClientSecret)
-                  .error();
+  FieldReader reader(*json, "CFConfigData");
+  CFConfigFields(*this, [&reader](const char* key, auto& value) { reader.Field(key, &value); });
+  Error err = reader.error();
   if (!err.ok()) return err;
   if (ConfigVersion < 3 || ConfigVersion > 4) {
     // Another client generation's format: start from an empty record.

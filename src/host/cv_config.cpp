@@ -5,36 +5,45 @@
 #include "host/json_fields.h"
 
 namespace vaultry::host {
+namespace {
+
+// The record's fields in the order of its file; reading and writing both walk this list.
+template <typename Record, typename Visit>
+void CVConfigFields(Record& r, Visit&& visit) {
+  visit("APIEndpoint", r.APIEndpoint);
+  visit("ConsoleEndpoint", r.ConsoleEndpoint);
+  visit("CloudType", r.CloudType);
+  visit("CloudName", r.CloudName);
+  visit("Region", r.Region);
+  visit("RegionID", r.RegionID);
+  visit("IAMEndpoint", r.IAMEndpoint);
+  visit("IAMToken", r.IAMToken);
+  visit("IAMRefreshToken", r.IAMRefreshToken);
+  visit("Account", r.Account);
+  visit("ResourceGroup", r.ResourceGroup);
+  visit("LoginAt", r.LoginAt);
+  visit("PluginRepos", r.PluginRepos);
+  visit("SSLDisabled", r.SSLDisabled);
+  visit("Locale", r.Locale);
+  visit("Trace", r.Trace);
+  visit("ColorEnabled", r.ColorEnabled);
+  visit("HTTPTimeout", r.HTTPTimeout);
+  visit("CLIInfoEndpoint", r.CLIInfoEndpoint);
+  visit("CheckCLIVersionDisabled", r.CheckCLIVersionDisabled);
+  visit("UsageStatsDisabled", r.UsageStatsDisabled);
+  visit("UsageStatsEnabled", r.UsageStatsEnabled);
+  visit("UsageStatsEnabledLastUpdate", r.UsageStatsEnabledLastUpdate);
+  visit("SDKVersion", r.SDKVersion);
+  visit("UpdateCheckInterval", r.UpdateCheckInterval);
+  visit("UpdateRetryCheckInterval", r.UpdateRetryCheckInterval);
+  visit("UpdateNotificationInterval", r.UpdateNotificationInterval);
+}
+
+}  // namespace
 
 OrderedJson CVConfigData::FieldsJSON() const {
   OrderedJson j = OrderedJson::object();
-  j["APIEndpoint"] = APIEndpoint;
-  j["ConsoleEndpoint"] = ConsoleEndpoint;
-  j["CloudType"] = CloudType;
-  j["CloudName"] = CloudName;
-  j["Region"] = Region;
-  j["RegionID"] = RegionID;
-  j["IAMEndpoint"] = IAMEndpoint;
-  j["IAMToken"] = IAMToken;
-  j["IAMRefreshToken"] = IAMRefreshToken;
-  j["Account"] = ToJSON(Account);
-  j["ResourceGroup"] = ToJSON(ResourceGroup);
-  j["LoginAt"] = FormatRFC3339(LoginAt);
-  j["PluginRepos"] = ToJSON(PluginRepos);
-  j["SSLDisabled"] = SSLDisabled;
-  j["Locale"] = Locale;
-  j["Trace"] = Trace;
-  j["ColorEnabled"] = ColorEnabled;
-  j["HTTPTimeout"] = HTTPTimeout;
-  j["CLIInfoEndpoint"] = CLIInfoEndpoint;
-  j["CheckCLIVersionDisabled"] = CheckCLIVersionDisabled;
-  j["UsageStatsDisabled"] = UsageStatsDisabled;
-  j["UsageStatsEnabled"] = UsageStatsEnabled;
-  j["UsageStatsEnabledLastUpdate"] = FormatRFC3339(UsageStatsEnabledLastUpdate);
-  j["SDKVersion"] = SDKVersion;
-  j["UpdateCheckInterval"] = UpdateCheckInterval;
-  j["UpdateRetryCheckInterval"] = UpdateRetryCheckInterval;
-  j["UpdateNotificationInterval"] = UpdateNotificationInterval;
+  CVConfigFields(*this, [&j](const char* key, const auto& value) { j[key] = FieldJSON(value); });
   return j;
 }
 
@@ -45,36 +54,9 @@ void CVConfigData::RefreshRaw() { StoreFields(FieldsJSON(), raw); }
 Error CVConfigData::Unmarshal(std::string_view bytes) {
   auto json = ParseJSONObject(bytes);
   if (!json.ok()) return json.error();
-  Error err =
-      FieldReader(*json, "CVConfigData")
-          .Text("APIEndpoint", &APIEndpoint)
-          .Text("ConsoleEndpoint", &ConsoleEndpoint)
-          .Text("CloudType", &CloudType)
-          .Text("CloudName", &CloudName)
-          .Text("Region", &Region)
-          .Text("RegionID", &RegionID)
-          .Text("IAMEndpoint", &IAMEndpoint)
-          .Text("IAMToken", &IAMToken)
-          .Text("IAMRefreshToken", &IAMRefreshToken)
-          .Nested("Account", [&](const Json& v) { return FromJSON(v, &Account); })
-          .Nested("ResourceGroup", [&](const Json& v) { return FromJSON(v, &ResourceGroup); })
-          .TimeText("LoginAt", &LoginAt)
-          .Nested("PluginRepos", [&](const Json& v) { return FromJSON(v, &PluginRepos); })
-          .Bool("SSLDisabled", &SSLDisabled)
-          .Text("Locale", &Locale)
-          .Text("Trace", &Trace)
-          .Text("ColorEnabled", &ColorEnabled)
-          .Int("HTTPTimeout", &HTTPTimeout)
-          .Text("CLIInfoEndpoint", &CLIInfoEndpoint)
-          .Bool("CheckCLIVersionDisabled", &CheckCLIVersionDisabled)
-          .Bool("UsageStatsDisabled", &UsageStatsDisabled)
-          .Bool("UsageStatsEnabled", &UsageStatsEnabled)
-          .TimeText("UsageStatsEnabledLastUpdate", &UsageStatsEnabledLastUpdate)
-          .Text("SDKVersion", &SDKVersion)
-          .Int("UpdateCheckInterval", &UpdateCheckInterval)
-          .Int("UpdateRetryCheckInterval", &UpdateRetryCheckInterval)
-          .Int("UpdateNotificationInterval", &UpdateNotificationInterval)
-          .error();
+  FieldReader reader(*json, "CVConfigData");
+  CVConfigFields(*this, [&reader](const char* key, auto& value) { reader.Field(key, &value); });
+  Error err = reader.error();
   if (!err.ok()) return err;
   // The whole object, unknown members included, is kept to be written back.
   raw = KeyMap();

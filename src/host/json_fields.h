@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <type_traits>
 
 #include "base/error.h"
 #include "base/json.h"
@@ -28,6 +29,18 @@ class FieldReader {
   // An object or array read by `read`, which is only called for a non-null value.
   FieldReader& Nested(const char* key, const std::function<Error(const Json&)>& read);
 
+  // The reading above that fits the type of `out`; any other type is a record or list
+  // read by its FromJSON.
+  FieldReader& Field(const char* key, std::string* out) { return Text(key, out); }
+  FieldReader& Field(const char* key, bool* out) { return Bool(key, out); }
+  FieldReader& Field(const char* key, int64_t* out) { return Int(key, out); }
+  FieldReader& Field(const char* key, uint64_t* out) { return Uint(key, out); }
+  FieldReader& Field(const char* key, Time* out) { return TimeText(key, out); }
+  template <typename T>
+  FieldReader& Field(const char* key, T* out) {
+    return Nested(key, [out](const Json& value) { return FromJSON(value, out); });
+  }
+
   // The first error met, or none.
   const Error& error() const { return error_; }
 
@@ -42,5 +55,19 @@ class FieldReader {
 
 // The JSON form of a time text field.
 inline Json TimeToJSON(const Time& t) { return FormatRFC3339(t); }
+
+// The JSON form of a record's field, the counterpart of FieldReader::Field: texts,
+// booleans and integers as they are, a time as RFC 3339 text, a record or list by its
+// ToJSON.
+template <typename T>
+OrderedJson FieldJSON(const T& value) {
+  if constexpr (std::is_same_v<T, Time>) {
+    return FormatRFC3339(value);
+  } else if constexpr (std::is_same_v<T, std::string> || std::is_arithmetic_v<T>) {
+    return value;
+  } else {
+    return ToJSON(value);
+  }
+}
 
 }  // namespace vaultry::host

@@ -147,7 +147,7 @@ bool DiskPersistor::Exists() const {
 Error DiskPersistor::Load(DataInterface& data) {
   if (Error err = MakeDirs(ParentDir(path_)); !err.ok()) return err;
   Error err = Reread(data);
-  if (err.kind() == kFileNotFound) return Save(data);
+  if (err.kind() == ErrorKind::kFileNotFound) return Save(data);
   return err;
 }
 

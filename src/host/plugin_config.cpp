@@ -246,7 +246,7 @@ Error NewPluginConfigInvalidTypeError(std::string key, std::string expectedType,
       Format("plugin config: invalid type of value for key '%s', expected type %s, but got %s", key,
              expectedType, TypeName(value));
   return Error(
-      std::move(message), kPluginConfigInvalidTypeErrorKind,
+      std::move(message), ErrorKind::kPluginConfigInvalidType,
       PluginConfigInvalidTypeError{std::move(key), std::move(expectedType), std::move(value)});
 }
 

@@ -2,7 +2,7 @@
 // object from key to any value, read on first use and rewritten whole by Set and Erase.
 //
 // Getters convert the stored value by the rules below; a value that does not convert
-// gives an error of kind kPluginConfigInvalidTypeErrorKind (payload
+// gives an error of kind ErrorKind::kPluginConfigInvalidType (payload
 // PluginConfigInvalidTypeError), and the caller falls back to the default it gave.
 //   text:    text as it is; true/false; a number in its shortest decimal form without
 //            exponent; inside a list or map, null is the empty text
@@ -27,8 +27,6 @@
 #include "base/json.h"
 
 namespace vaultry::host {
-
-inline constexpr const char* kPluginConfigInvalidTypeErrorKind = "PluginConfigInvalidTypeError";
 
 struct PluginConfigInvalidTypeError {
   std::string Key;

@@ -81,7 +81,7 @@ TEST_F(PluginConfigTest, FailedConversionsGiveTheTypedError) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.message, c.error.message());
-    EXPECT_EQ(kPluginConfigInvalidTypeErrorKind, c.error.kind());
+    EXPECT_EQ(ErrorKind::kPluginConfigInvalidType, c.error.kind());
   }
   Error failed = config().GetInt("bool").error();
   const auto* payload = failed.payload_as<PluginConfigInvalidTypeError>();

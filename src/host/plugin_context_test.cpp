@@ -115,7 +115,7 @@ TEST_F(PluginContextTest, FailedRefreshChangesNothing) {
   ASSERT_TRUE(env_->Set("IAM_ENDPOINT", expired.URL()).ok());
   auto failed = ctx->RefreshIAMToken();
   EXPECT_EQ("expired", failed.error().message());
-  EXPECT_EQ("RefreshTokenExpiryError", failed.error().kind());
+  EXPECT_EQ(ErrorKind::kRefreshTokenExpiry, failed.error().kind());
   EXPECT_EQ(file, ReadFile(HostFile()));
 }
 

@@ -1,5 +1,6 @@
 #include "host/repository.h"
 
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
 #include <utility>
@@ -48,7 +49,7 @@ class RecordStore {
   void WriteToken(const char* key, const std::string& value, F&& set_field) {
     std::unique_lock lock(lock_);
     EnsureLoaded();
-    if (Error err = reread(); !err.ok() && err.kind() != kFileNotFound) {
+    if (Error err = reread(); !err.ok() && err.kind() != ErrorKind::kFileNotFound) {
       report(err);
       return;
     }
@@ -66,10 +67,11 @@ class RecordStore {
     (void)reread();
   }
 
-  // Whether the first load has run and succeeded.
+  // Whether the first load has run and succeeded. Asks without loading, so it cannot wait
+  // for the once flag: the flag `loaded_` publishes `load_error_`, which is never written
+  // again.
   bool LoadedWithoutError() const {
-    std::shared_lock lock(lock_);
-    return loaded_ && load_error_.ok();
+    return loaded_.load(std::memory_order_acquire) && load_error_.ok();
   }
 
   void SetOnError(OnError onError) {
@@ -81,7 +83,7 @@ class RecordStore {
   void EnsureLoaded() const {
     std::call_once(initOnce_, [this] {
       load_error_ = persistor_->Load(data_);
-      loaded_ = true;
+      loaded_.store(true, std::memory_order_release);
       // A file that was just created (or held no keys) still holds the record's keys for
       // later token-only writes to keep.
       if (data_.raw.values.empty()) data_.RefreshRaw();
@@ -114,8 +116,10 @@ class RecordStore {
   mutable Data data_;
   std::unique_ptr<Persistor> persistor_;
   mutable std::once_flag initOnce_;
-  mutable Error load_error_;     // set once by the first load
-  mutable bool loaded_ = false;  // the first load has run
+  mutable Error load_error_;  // set once by the first load
+  // The first load has run. Readers of the shared lock may make that load while others
+  // ask, so it is atomic.
+  mutable std::atomic<bool> loaded_{false};
   mutable std::shared_mutex lock_;
   OnError onError_;
 };

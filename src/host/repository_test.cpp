@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "host/paths.h"
@@ -396,6 +397,24 @@ TEST_F(RepositoryTest, ReadWithoutErrorAndTheErrorCallbackCanBeReplaced) {
   auto failed = NewCoreConfig(env_, nullptr);
   EXPECT_EQ("", failed->Locale());
   EXPECT_FALSE(failed->ReadWithoutError());
+}
+
+// Readers share the lock: while one of them makes the first load, others may ask whether
+// it has run (a data race unless the answer is published safely; the thread sanitizer
+// build sees it).
+TEST_F(RepositoryTest, ReadWithoutErrorBesideTheFirstLoad) {
+  WriteFile(HostFile(), R"({"Trace": "true"})");
+  for (int round = 0; round < 5; ++round) {
+    auto repo = NewCoreConfig(env_, nullptr);
+    std::vector<std::thread> askers;
+    for (int i = 0; i < 3; ++i) {
+      askers.emplace_back([&repo] {
+        while (!repo->ReadWithoutError()) std::this_thread::yield();
+      });
+    }
+    EXPECT_EQ("true", repo->Trace());
+    for (std::thread& asker : askers) asker.join();
+  }
 }
 
 TEST_F(RepositoryTest, SessionQuestionsDecodeTheTokens) {

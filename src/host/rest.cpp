@@ -37,7 +37,8 @@ std::string RandomBoundary() {
 Error NewErrorResponse(int statusCode, std::string body) {
   std::string message =
       Format("Error response from server. Status code: %v; message: %v", statusCode, body);
-  return Error(std::move(message), kErrorResponseKind, ErrorResponse{statusCode, std::move(body)});
+  return Error(std::move(message), ErrorKind::kErrorResponse,
+               ErrorResponse{statusCode, std::move(body)});
 }
 
 Holder Holder::Bytes(std::string* sink) {

@@ -23,10 +23,8 @@
 
 namespace vaultry::host::rest {
 
-// Error kind of an error status whose body is not a recognised error answer; the payload
-// is an ErrorResponse.
-inline constexpr const char* kErrorResponseKind = "ErrorResponse";
-
+// The payload of an error of kind ErrorKind::kErrorResponse: an error status whose body
+// is not a recognised error answer.
 struct ErrorResponse {
   int StatusCode = 0;
   std::string Message;  // the raw body

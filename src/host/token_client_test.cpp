@@ -95,27 +95,27 @@ TEST_F(TokenClientTest, IdentityServiceErrorsBecomeTypedErrors) {
   struct Case {
     int status;
     std::string body;
-    std::string kind;
+    ErrorKind kind;
     std::string message;
   } cases[] = {
-      {400, R"({"errorCode":"CVNIM0408E","errorMessage":"expired"})", kRefreshTokenExpiryErrorKind,
-       "expired"},
+      {400, R"({"errorCode":"CVNIM0408E","errorMessage":"expired"})",
+       ErrorKind::kRefreshTokenExpiry, "expired"},
       {400, R"({"errorCode":"CVNIM0408E","errorMessage":"expired","errorDetails":"details"})",
-       kRefreshTokenExpiryErrorKind, "details"},
-      {400, R"({"errorCode":"CVNIM0407E","errorMessage":"bad"})", kInvalidTokenErrorKind,
+       ErrorKind::kRefreshTokenExpiry, "details"},
+      {400, R"({"errorCode":"CVNIM0407E","errorMessage":"bad"})", ErrorKind::kInvalidToken,
        "Invalid token: bad"},
       {401, R"({"errorCode":"CVNIM0400E","requirements":{"code":"C1","error":"needs 2FA"}})",
-       kExternalAuthenticationErrorKind,
+       ErrorKind::kExternalAuthentication,
        "External authentication failed. Error code: C1, message: needs 2FA"},
-      {503, R"({"errorCode":"XYZ","errorMessage":"down"})", kServerErrorKind,
+      {503, R"({"errorCode":"XYZ","errorMessage":"down"})", ErrorKind::kServerError,
        "Remote server error. Status code: 503, error code: XYZ, message: down"},
-      {500, "oops", rest::kErrorResponseKind,
+      {500, "oops", ErrorKind::kErrorResponse,
        "Error response from server. Status code: 500; message: oops"},
-      {502, "", rest::kErrorResponseKind,
+      {502, "", ErrorKind::kErrorResponse,
        "Error response from server. Status code: 502; message: "},
-      {400, R"({"errorMessage":"no code"})", rest::kErrorResponseKind,
+      {400, R"({"errorMessage":"no code"})", ErrorKind::kErrorResponse,
        R"(Error response from server. Status code: 400; message: {"errorMessage":"no code"})"},
-      {400, R"({"errorCode":7})", rest::kErrorResponseKind,
+      {400, R"({"errorCode":7})", ErrorKind::kErrorResponse,
        R"(Error response from server. Status code: 400; message: {"errorCode":7})"},
   };
   for (const auto& c : cases) {
@@ -172,14 +172,14 @@ TEST_F(TokenClientTest, UAARenewalAndErrors) {
 
   struct Case {
     std::string body;
-    std::string kind;
+    ErrorKind kind;
     std::string message;
   } cases[] = {
-      {R"({"error":"invalid_grant","error_description":"gone"})", kInvalidGrantTypeErrorKind,
+      {R"({"error":"invalid_grant","error_description":"gone"})", ErrorKind::kInvalidGrantType,
        "Invalid grant type: gone"},
-      {R"({"error":"invalid-token","error_description":"bad"})", kInvalidTokenErrorKind,
+      {R"({"error":"invalid-token","error_description":"bad"})", ErrorKind::kInvalidToken,
        "Invalid token: bad"},
-      {R"({"error":"other","error_description":"d"})", kServerErrorKind,
+      {R"({"error":"other","error_description":"d"})", ErrorKind::kServerError,
        "Remote server error. Status code: 401, error code: other, message: d"},
   };
   for (const auto& c : cases) {

@@ -177,7 +177,7 @@ std::string MethodTitle(std::string_view method) {
   return method.front() + AsciiLower(method.substr(1));
 }
 
-Error RequestError(const Request& request, const std::string& message, const char* kind) {
+Error RequestError(const Request& request, const std::string& message, ErrorKind kind) {
   return Error(Format("%s %q: %s", MethodTitle(request.method), request.url.Redacted(), message),
                kind);
 }
@@ -187,19 +187,24 @@ Error Failure(const Request& request, CURLcode code, const std::string& message,
               const Transfer& transfer) {
   if (transfer.stalled) {
     return RequestError(request, "nothing arrived for " + LimitText(transfer.stall_limit),
-                        kErrorKindStalled);
+                        ErrorKind::kStalled);
   }
   switch (code) {
     case CURLE_PEER_FAILED_VERIFICATION:
-      return RequestError(request, message, kErrorKindCertificate);
+      return RequestError(request, message, ErrorKind::kCertificate);
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+      return RequestError(request, message, ErrorKind::kConnection);
     case CURLE_TOO_MANY_REDIRECTS:
-      return RequestError(request, "stopped after 10 redirects", kErrorKindRedirects);
+      return RequestError(request, Format("stopped after %d redirects", kMaxRedirects),
+                          ErrorKind::kRedirects);
     case CURLE_UNSUPPORTED_PROTOCOL:
-      return RequestError(request, "unsupported protocol scheme: " + message, kErrorKindScheme);
+      return RequestError(request, "unsupported protocol scheme: " + message, ErrorKind::kScheme);
     case CURLE_OPERATION_TIMEDOUT:
-      return RequestError(request, message + " (Client.Timeout exceeded)", kErrorKindTimeout);
+      return RequestError(request, message + " (Client.Timeout exceeded)", ErrorKind::kTimeout);
     default:
-      return RequestError(request, message, kErrorKindTransport);
+      return RequestError(request, message, ErrorKind::kTransport);
   }
 }
 
@@ -210,7 +215,7 @@ Error BrokenBody(const Error& failure, long status, Transfer& transfer) {
   std::string received = transfer.large_body ? std::string(transfer.large_body->view())
                                              : std::move(transfer.response_body);
   response.body = std::make_shared<CutOffReader>(std::move(received), failure);
-  return Error(failure.message(), kErrorKindBody, transfer.response);
+  return Error(failure.message(), ErrorKind::kBody, transfer.response);
 }
 
 size_t MaxIdleHandles() {
@@ -224,13 +229,12 @@ CurlTransport::CurlTransport(TransportSettings settings) : settings_(std::move(s
 
 CurlTransport::~CurlTransport() {
   // At exit the TLS library may already be gone; the handles then die with the process.
-  if (idle_.empty() || IsProcessExiting()) return;
-  Result<const LibCurl*> curl = LoadLibCurl();
-  if (!curl.ok()) return;
-  for (void* handle : idle_) (*curl)->easy_cleanup(static_cast<CURL*>(handle));
+  const LibCurl* curl = LoadedLibCurl();
+  if (idle_.empty() || IsProcessExiting() || curl == nullptr) return;
+  for (void* handle : idle_) curl->easy_cleanup(static_cast<CURL*>(handle));
 }
 
-void* CurlTransport::TakeHandle() {
+void* CurlTransport::TakeHandle(const LibCurl& curl) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!idle_.empty()) {
@@ -239,13 +243,12 @@ void* CurlTransport::TakeHandle() {
       return handle;
     }
   }
-  return (*LoadLibCurl())->easy_init();
+  return curl.easy_init();
 }
 
-void CurlTransport::ReturnHandle(void* handle) {
-  const LibCurl* curl = *LoadLibCurl();
+void CurlTransport::ReturnHandle(const LibCurl& curl, void* handle) {
   // Reset keeps the handle's live connections for the next request.
-  curl->easy_reset(static_cast<CURL*>(handle));
+  curl.easy_reset(static_cast<CURL*>(handle));
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (idle_.size() < MaxIdleHandles()) {
@@ -253,27 +256,27 @@ void CurlTransport::ReturnHandle(void* handle) {
       return;
     }
   }
-  curl->easy_cleanup(static_cast<CURL*>(handle));
+  curl.easy_cleanup(static_cast<CURL*>(handle));
 }
 
 Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
                                                            std::chrono::milliseconds timeout) {
   if (request.url.scheme != "http" && request.url.scheme != "https") {
     return RequestError(request, Format("unsupported protocol scheme %q", request.url.scheme),
-                        kErrorKindScheme);
+                        ErrorKind::kScheme);
   }
   if (request.url.host.empty()) {
-    return RequestError(request, "http: no Host in request URL", kErrorKindTransport);
+    return RequestError(request, "http: no Host in request URL", ErrorKind::kTransport);
   }
   if (request.context) {
     if (Error err = request.context->Err(); !err.ok())
-      return RequestError(request, err.message(), err.kind().c_str());
+      return RequestError(request, err.message(), err.kind());
   }
   Result<const LibCurl*> loaded = LoadLibCurl();
-  if (!loaded.ok()) return RequestError(request, loaded.error().message(), kErrorKindLibrary);
+  if (!loaded.ok()) return RequestError(request, loaded.error().message(), ErrorKind::kLibrary);
   const LibCurl* curl = *loaded;
-  CURL* handle = static_cast<CURL*>(TakeHandle());
-  if (handle == nullptr) return RequestError(request, "libcurl: no handle", kErrorKindLibrary);
+  CURL* handle = static_cast<CURL*>(TakeHandle(*curl));
+  if (handle == nullptr) return RequestError(request, "libcurl: no handle", ErrorKind::kLibrary);
 
   Transfer transfer;
   transfer.body = request.body.get();
@@ -292,7 +295,7 @@ Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
   set(CURLOPT_PROTOCOLS_STR, "http,https");
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_FOLLOWLOCATION, 1L);
-  set(CURLOPT_MAXREDIRS, 10L);
+  set(CURLOPT_MAXREDIRS, kMaxRedirects);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings_.connect_timeout.count()));
   set(CURLOPT_TCP_KEEPALIVE, 1L);
   set(CURLOPT_TCP_KEEPIDLE, static_cast<long>(settings_.keep_alive.count()));
@@ -364,23 +367,23 @@ Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
   long status = 0;
   curl->easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
   curl->slist_free_all(headers);
-  ReturnHandle(handle);
+  ReturnHandle(*curl, handle);
 
   if (code != CURLE_OK) {
     std::string message = error_buffer[0] != 0 ? error_buffer : curl->easy_strerror(code);
     if (!transfer.body_error.ok()) {
-      return RequestError(request, transfer.body_error.message(), kErrorKindTransport);
+      return RequestError(request, transfer.body_error.message(), ErrorKind::kTransport);
     }
     if (request.context) {
       if (Error err = request.context->Err(); !err.ok()) {
-        return RequestError(request, err.message(), err.kind().c_str());
+        return RequestError(request, err.message(), err.kind());
       }
     }
     if (transfer.too_large) {
       return RequestError(
           request,
           Format("answer body larger than %d bytes", static_cast<uint64_t>(kMaxResponseBody)),
-          kErrorKindTransport);
+          ErrorKind::kTransport);
     }
     Error failure = Failure(request, code, message, transfer);
     if (!transfer.final_header) return failure;
@@ -402,7 +405,7 @@ Result<std::shared_ptr<Response>> CurlTransport::RoundTrip(Request& request,
 
 Result<std::shared_ptr<Response>> Client::Do(Request& request) {
   if (Error err = CheckHeader(request.header); !err.ok()) {
-    return RequestError(request, err.message(), kErrorKindHeader);
+    return RequestError(request, err.message(), ErrorKind::kHeader);
   }
   return transport_->RoundTrip(request, timeout_);
 }
@@ -421,6 +424,6 @@ TrustedAuthorities TrustedAuthoritiesFromEnvironment(
   return {value("SSL_CERT_FILE"), value("SSL_CERT_DIR")};
 }
 
-bool IsLibcurlLoaded() { return IsLibCurlLoadedNow(); }
+bool IsLibCurlLoaded() { return LoadedLibCurl() != nullptr; }
 
 }  // namespace vaultry::http

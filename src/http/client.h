@@ -22,16 +22,11 @@
 
 namespace vaultry::http {
 
-// Kinds of transport failures (Error::kind()).
-inline constexpr const char* kErrorKindCertificate = "certificate";  // server not verified
-inline constexpr const char* kErrorKindScheme = "scheme";            // not http or https
-inline constexpr const char* kErrorKindRedirects = "redirects";      // too many redirects
-inline constexpr const char* kErrorKindTimeout = "timeout";          // the client's overall limit
-inline constexpr const char* kErrorKindStalled = "stalled";  // nothing moved for the stall limit
-inline constexpr const char* kErrorKindLibrary = "libcurl";  // libcurl could not be loaded
-inline constexpr const char* kErrorKindTransport = "transport";
-inline constexpr const char* kErrorKindHeader = "header";  // refused by CheckHeader
-inline constexpr const char* kErrorKindBody = "body";      // the answer's body broke off
+struct LibCurl;
+
+// The most redirects one request follows; the one after fails with "stopped after 10
+// redirects".
+inline constexpr long kMaxRedirects = 10;
 
 // The largest answer body a transport accepts; a larger one fails the request.
 inline constexpr size_t kMaxResponseBody = size_t{256} << 20;
@@ -63,12 +58,12 @@ class Transport {
  public:
   virtual ~Transport() = default;
   // `timeout` zero means no overall time limit. The answer's body is readable after
-  // the call returns. Redirects are followed (at most 10); a 307 or 308 sends the body
+  // the call returns. Redirects are followed (at most kMaxRedirects); a 307 or 308 sends the body
   // again when it can be rewound (Reader::Rewind), and an Authorization header only
   // ever goes to the host it was meant for.
   //
   // A failure after the header block of the final answer arrived (the body broke off
-  // or stalled) has kind kErrorKindBody and carries that answer as its payload
+  // or stalled) has kind ErrorKind::kBody and carries that answer as its payload
   // (std::shared_ptr<Response>): its body gives the bytes that did arrive and then
   // fails with the same error.
   virtual Result<std::shared_ptr<Response>> RoundTrip(Request& request,
@@ -103,8 +98,8 @@ class CurlTransport : public Transport {
   const TransportSettings& settings() const { return settings_; }
 
  private:
-  void* TakeHandle();
-  void ReturnHandle(void* handle);
+  void* TakeHandle(const LibCurl& curl);
+  void ReturnHandle(const LibCurl& curl, void* handle);
 
   TransportSettings settings_;
   std::mutex mutex_;
@@ -122,7 +117,7 @@ class Client {
       : transport_(std::move(transport)), timeout_(timeout) {}
 
   // Sends nothing when CheckHeader refuses the request's header (kind
-  // kErrorKindHeader).
+  // ErrorKind::kHeader).
   Result<std::shared_ptr<Response>> Do(Request& request);
   const std::shared_ptr<Transport>& transport() const { return transport_; }
   std::chrono::milliseconds timeout() const { return timeout_; }
@@ -137,6 +132,6 @@ std::shared_ptr<Client> NewClient(TransportSettings settings = {},
                                   std::chrono::milliseconds timeout = std::chrono::milliseconds(0));
 
 // True once libcurl has been loaded into this process.
-bool IsLibcurlLoaded();
+bool IsLibCurlLoaded();
 
 }  // namespace vaultry::http

@@ -117,6 +117,9 @@ class ClientTest : public ::testing::Test {
         return true;
       });
     });
+    server_.server().Get("/loop", [](const httplib::Request&, httplib::Response& res) {
+      res.set_redirect("/loop", 302);
+    });
     server_.server().Delete(
         "/item", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     server_.Start();
@@ -163,7 +166,7 @@ TEST_F(ClientTest, HeaderThatCouldSplitIsRefusedBeforeSending) {
     request.header = {{c.name, {c.value}}};
     Error err = NewClient()->Do(request).error();
     EXPECT_EQ("Post \"" + server_.URL() + "/echo\": " + c.error, err.message());
-    EXPECT_EQ(kErrorKindHeader, err.kind());
+    EXPECT_EQ(ErrorKind::kHeader, err.kind());
   }
   EXPECT_EQ("", seen_.path);  // nothing arrived
 }
@@ -266,14 +269,24 @@ TEST_F(ClientTest, FailuresCarryTheirKind) {
   Request ftp = *NewRequest("GET", "ftp://127.0.0.1/x");
   Error scheme = NewClient()->Do(ftp).error();
   EXPECT_EQ("Get \"ftp://127.0.0.1/x\": unsupported protocol scheme \"ftp\"", scheme.message());
-  EXPECT_EQ(kErrorKindScheme, scheme.kind());
+  EXPECT_EQ(ErrorKind::kScheme, scheme.kind());
 
   Request broken = *NewRequest("POST", server_.URL() + "/echo", std::make_shared<FailingReader>());
   EXPECT_NE(std::string::npos, NewClient()->Do(broken).error().message().find("disk on fire"));
 
   Request slow = *NewRequest("GET", server_.URL() + "/slow");
   Error timeout = NewClient({}, std::chrono::milliseconds(200)).get()->Do(slow).error();
-  EXPECT_EQ(kErrorKindTimeout, timeout.kind());
+  EXPECT_EQ(ErrorKind::kTimeout, timeout.kind());
+
+  Request loop = *NewRequest("GET", server_.URL() + "/loop");
+  Error redirects = NewClient()->Do(loop).error();
+  EXPECT_EQ("Get \"" + server_.URL() + "/loop\": stopped after 10 redirects", redirects.message());
+  EXPECT_EQ(ErrorKind::kRedirects, redirects.kind());
+
+  // Nothing listens on port 1.
+  Request refused = *NewRequest("GET", "http://127.0.0.1:1/x");
+  Error connection = NewClient()->Do(refused).error();
+  EXPECT_EQ(ErrorKind::kConnection, connection.kind()) << connection.message();
 }
 
 TEST_F(ClientTest, CancellingTheContextAbortsTheRequest) {
@@ -286,7 +299,7 @@ TEST_F(ClientTest, CancellingTheContextAbortsTheRequest) {
   auto start = std::chrono::steady_clock::now();
   Error err = NewClient()->Do(request).error();
   canceller.join();
-  EXPECT_EQ(kErrorKindCanceled, err.kind());
+  EXPECT_EQ(ErrorKind::kCanceled, err.kind());
   EXPECT_NE(std::string::npos, err.message().find("context canceled"));
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
 }
@@ -304,7 +317,7 @@ TEST(ClientStallTest, ServerThatSaysNothingEndsTheAttempt) {
     std::shared_ptr<Reader> body = method == "POST" ? NewStringReader("{}") : nullptr;
     Request request = *NewRequest(method, silent.URL() + "/x", body);
     Error err = NewClient(QuickStall())->Do(request).error();
-    EXPECT_EQ(kErrorKindStalled, err.kind());
+    EXPECT_EQ(ErrorKind::kStalled, err.kind());
     const std::string title = method == "POST" ? "Post" : "Get";
     EXPECT_EQ(title + " \"" + silent.URL() + "/x\": nothing arrived for 300 ms", err.message());
   }
@@ -337,7 +350,7 @@ TEST(ClientBrokenBodyTest, BodyThatBreaksOffCarriesTheAnswer) {
     RawServer server(c.reply, c.end);
     Request request = *NewRequest("GET", server.URL() + "/x");
     Error err = NewClient(QuickStall())->Do(request).error();
-    EXPECT_EQ(kErrorKindBody, err.kind()) << err.message();
+    EXPECT_EQ(ErrorKind::kBody, err.kind()) << err.message();
     EXPECT_EQ(0u, err.message().rfind("Get \"" + server.URL() + "/x\": ", 0)) << err.message();
     const auto* answer = err.payload_as<std::shared_ptr<Response>>();
     ASSERT_NE(nullptr, answer);
@@ -373,7 +386,7 @@ TEST(ClientBrokenBodyTest, FailureBeforeTheAnswerIsNoBodyFailure) {
     RawServer server(c.reply, c.end);
     Request request = *NewRequest("GET", server.URL() + "/x");
     Error err = NewClient(QuickStall())->Do(request).error();
-    EXPECT_EQ(kErrorKindTransport, err.kind()) << err.message();
+    EXPECT_EQ(ErrorKind::kTransport, err.kind()) << err.message();
     EXPECT_EQ(nullptr, err.payload_as<std::shared_ptr<Response>>());
   }
 }
@@ -413,7 +426,7 @@ TEST(ClientTLSTest, SelfSignedCertificateNeedsVerificationOff) {
 
   Request request = *NewRequest("GET", server.URL() + "/");
   Error refused = NewClient()->Do(request).error();
-  EXPECT_EQ(kErrorKindCertificate, refused.kind()) << refused.message();
+  EXPECT_EQ(ErrorKind::kCertificate, refused.kind()) << refused.message();
 
   TransportSettings insecure;
   insecure.insecure_skip_verify = true;

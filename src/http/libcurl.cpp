@@ -10,7 +10,7 @@
 namespace vaultry::http {
 namespace {
 
-std::atomic<bool> g_loaded{false};
+std::atomic<const LibCurl*> g_loaded{nullptr};
 std::atomic<bool> g_exiting{false};
 
 // Registered right after libcurl has initialised the TLS library, so it runs before
@@ -31,7 +31,7 @@ Result<const LibCurl*> Load() {
   if (library == nullptr) {
     const char* why = dlerror();
     return Error(std::string("libcurl could not be loaded: ") + (why ? why : "unknown error"),
-                 "libcurl");
+                 ErrorKind::kLibrary);
   }
   bool ok = Bind(library, "curl_global_init", table.global_init) &&
             Bind(library, "curl_easy_init", table.easy_init) &&
@@ -44,13 +44,14 @@ Result<const LibCurl*> Load() {
             Bind(library, "curl_slist_append", table.slist_append) &&
             Bind(library, "curl_slist_free_all", table.slist_free_all);
   if (!ok) {
-    return Error("libcurl could not be loaded: a required function is missing", "libcurl");
+    return Error("libcurl could not be loaded: a required function is missing",
+                 ErrorKind::kLibrary);
   }
   if (table.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    return Error("libcurl could not be initialised", "libcurl");
+    return Error("libcurl could not be initialised", ErrorKind::kLibrary);
   }
   std::atexit(MarkExiting);
-  g_loaded = true;
+  g_loaded = &table;
   return &table;
 }
 
@@ -63,7 +64,7 @@ Result<const LibCurl*> LoadLibCurl() {
   return *outcome;
 }
 
-bool IsLibCurlLoadedNow() { return g_loaded; }
+const LibCurl* LoadedLibCurl() { return g_loaded; }
 bool IsProcessExiting() { return g_exiting; }
 
 }  // namespace vaultry::http

@@ -24,7 +24,8 @@ struct LibCurl {
 // Loads libcurl.so.4 and initialises it, once per process. The table stays valid until
 // the process ends; the library is never unloaded.
 Result<const LibCurl*> LoadLibCurl();
-bool IsLibCurlLoadedNow();
+// The table once LoadLibCurl has succeeded, else nullptr; never loads anything.
+const LibCurl* LoadedLibCurl();
 // True once the process has begun to exit: curl handles must then be left alone,
 // because the TLS library may already have released its state.
 bool IsProcessExiting();

@@ -13,10 +13,10 @@ void Context::Cancel() {
 Error Context::Err() const {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (canceled_) return Error("context canceled", kErrorKindCanceled);
+    if (canceled_) return Error("context canceled", ErrorKind::kCanceled);
   }
   if (deadline_ && Clock::now() >= *deadline_) {
-    return Error("context deadline exceeded", kErrorKindCanceled);
+    return Error("context deadline exceeded", ErrorKind::kCanceled);
   }
   return Error();
 }

@@ -13,8 +13,6 @@
 
 namespace vaultry::http {
 
-inline constexpr const char* kErrorKindCanceled = "canceled";
-
 class Context {
  public:
   using Clock = std::chrono::steady_clock;
@@ -27,7 +25,7 @@ class Context {
   // Ends the context; waiters wake at once.
   void Cancel();
   // The empty error while the context is live; "context canceled" or "context
-  // deadline exceeded" (kind kErrorKindCanceled) once it has ended.
+  // deadline exceeded" (kind ErrorKind::kCanceled) once it has ended.
   Error Err() const;
   bool Done() const { return !Err().ok(); }
   // Waits for `duration` or until the context ends, whichever comes first. Returns

@@ -29,7 +29,8 @@ Result<std::string> FindAsset(std::span<const EmbeddedFile> files, std::string_v
   for (const auto& f : files) {
     if (wanted != f.path) continue;
     auto bytes = Gunzip(std::string_view(reinterpret_cast<const char*>(f.data), f.size));
-    if (!bytes.ok()) return Error(Format("Read %q: %v", wanted, bytes.error().message()), "read");
+    if (!bytes.ok())
+      return Error(Format("Read %q: %v", wanted, bytes.error().message()), ErrorKind::kRead);
     return bytes;
   }
   return Error(Format("Asset %s not found", path));
@@ -58,7 +59,7 @@ namespace sdk {
 
 Result<std::string> Asset(std::string_view path) {
   auto bytes = FindAsset(EmbeddedSdkCatalogues(), path);
-  if (!bytes.ok() && bytes.error().kind() == "read") {
+  if (!bytes.ok() && bytes.error().kind() == ErrorKind::kRead) {
     return Error(Format("Asset %s can't read by error: %v", path, bytes.error().message()));
   }
   return bytes;

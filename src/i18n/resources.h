@@ -23,7 +23,7 @@ std::vector<std::string> AssetNames();
 std::span<const CatalogueText> CompiledAsset(std::string_view path);
 
 // The same over any table; the two sets above and tests use it. A broken file's error
-// has the kind "read".
+// has the kind ErrorKind::kRead.
 Result<std::string> FindAsset(std::span<const EmbeddedFile> files, std::string_view path);
 std::span<const CatalogueText> FindCompiled(std::span<const CompiledFile> files,
                                             std::string_view path);

@@ -222,7 +222,7 @@ TEST(Asset, BrokenStoredFileFailsWithItsPath) {
   const EmbeddedFile files[] = {{"a/x.json", not_gzip, sizeof not_gzip},
                                 {"a/y.json", truncated, sizeof truncated}};
   auto x = FindAsset(files, "a\\x.json");
-  EXPECT_EQ("read", x.error().kind());
+  EXPECT_EQ(ErrorKind::kRead, x.error().kind());
   EXPECT_EQ(0u, x.error().message().rfind("Read \"a/x.json\": ", 0)) << x.error().message();
   EXPECT_EQ("Read \"a/y.json\": unexpected EOF", FindAsset(files, "a/y.json").error().message());
 }

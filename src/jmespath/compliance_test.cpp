@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -23,6 +24,20 @@ Json ReadSuite(const std::string& name) {
   Result<Json> parsed = ParseJSON(text.str());
   EXPECT_TRUE(parsed.ok()) << name << ": " << parsed.error().message();
   return parsed.ok() ? *parsed : Json::array();
+}
+
+// The suite's names of the kinds of error.
+ErrorKind SuiteErrorKind(const std::string& name) {
+  static const std::map<std::string, ErrorKind> kKinds = {
+      {"syntax", ErrorKind::kSyntax},
+      {"unknown-function", ErrorKind::kUnknownFunction},
+      {"invalid-arity", ErrorKind::kInvalidArity},
+      {"invalid-type", ErrorKind::kInvalidType},
+      {"invalid-value", ErrorKind::kInvalidValue},
+  };
+  auto found = kKinds.find(name);
+  EXPECT_NE(kKinds.end(), found) << "an error kind the suite names: " << name;
+  return found == kKinds.end() ? ErrorKind::kNone : found->second;
 }
 
 class ComplianceTest : public testing::TestWithParam<std::string> {};
@@ -44,7 +59,7 @@ TEST_P(ComplianceTest, EveryCasePasses) {
         if (actual.ok()) {
           ADD_FAILURE() << file << ": " << expression << "\n  expected error: " << expected
                         << "\n  actual result:  " << WriteJSON(*actual);
-        } else if (actual.error().kind() != expected) {
+        } else if (actual.error().kind() != SuiteErrorKind(expected)) {
           ADD_FAILURE() << file << ": " << expression << "\n  expected error: " << expected
                         << "\n  actual error:   " << actual.error().kind() << " ("
                         << actual.error().message() << ")";

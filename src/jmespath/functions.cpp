@@ -6,11 +6,11 @@
 #include <numeric>
 #include <string>
 
+#include "base/error.h"
 #include "base/format.h"
 #include "base/json_parser.h"
 #include "base/json_tree.h"
 #include "base/json_writer.h"
-#include "jmespath/errors.h"
 #include "jmespath/interpreter.h"
 
 namespace vaultry::jmespath {
@@ -79,7 +79,7 @@ std::string DescribeArgument(const Argument& arg) {
 }
 
 void FailType(Interpreter& in, std::string_view function, std::string_view what) {
-  in.Fail(Error(Format("invalid type in %s(): %s", function, what), kInvalidType));
+  in.Fail(Error(Format("invalid type in %s(): %s", function, what), ErrorKind::kInvalidType));
 }
 
 // Number of code points of a UTF-8 text.
@@ -402,7 +402,7 @@ Error CheckArity(const FunctionDef& def, size_t count) {
   if (def.variadic ? count >= expected : count == expected) return Error();
   return Error(Format("invalid number of arguments for %s(): expected %s%d, got %d", def.name,
                       def.variadic ? "at least " : "", expected, count),
-               kInvalidArity);
+               ErrorKind::kInvalidArity);
 }
 
 Value Call(Interpreter& interpreter, const FunctionDef& def, const std::vector<Argument>& args) {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
 #include "base/format.h"
-#include "jmespath/errors.h"
 #include "jmespath/functions.h"
 
 namespace vaultry::jmespath {
@@ -26,7 +26,7 @@ void Interpreter::Fail(Error error) {
 
 bool Interpreter::Check() {
   if (budget_ != 0) return true;
-  Fail(Error(kWorkBudgetMessage, kInvalidValue));
+  Fail(Error(kWorkBudgetMessage, ErrorKind::kInvalidValue));
   return false;
 }
 
@@ -124,7 +124,8 @@ Value Interpreter::Eval(const Node& node, const Value& current) {
       return CallFunction(node, current);
     case NodeKind::kExpref:
       // Only meaningful as a function argument, where CallFunction handles it.
-      Fail(Error("an expression reference can only be a function argument", kInvalidType));
+      Fail(Error("an expression reference can only be a function argument",
+                 ErrorKind::kInvalidType));
       return Value();
   }
   return Value();
@@ -199,7 +200,7 @@ Value Interpreter::Flatten(const Node& node, const Value& current) {
 Value Interpreter::Slice(const Node& node, const Value& current) {
   const int64_t step = node.slice[2].value_or(1);
   if (step == 0) {
-    Fail(Error("invalid slice: the step cannot be 0", kInvalidValue));
+    Fail(Error("invalid slice: the step cannot be 0", ErrorKind::kInvalidValue));
     return Value();
   }
   if (!current.is_array()) return Value();

@@ -7,14 +7,14 @@
 //
 //   Result<JsonTree> names = e->Search(tree.root());
 //
-// Failures are Errors whose kind() is one of "syntax", "unknown-function" and
-// "invalid-arity" (from Compile) or "invalid-type" and "invalid-value" (from Search); the
-// text names the position in the expression or the function. A compiled Expression is
+// Failures are Errors whose kind() is one of ErrorKind::kSyntax, kUnknownFunction and
+// kInvalidArity (from Compile) or kInvalidType and kInvalidValue (from Search); the text
+// names the position in the expression or the function. A compiled Expression is
 // immutable and may be searched from several threads at once.
 //
 // A search works within a budget proportional to the size of the document (see
 // interpreter.h): one that would take more time or memory than that fails
-// ("invalid-value") instead of running on, so any search that succeeds, its result
+// (kInvalidValue) instead of running on, so any search that succeeds, its result
 // written out included, takes time and memory linear in the document's size.
 #pragma once
 
@@ -24,7 +24,6 @@
 #include "base/error.h"
 #include "base/json.h"
 #include "base/json_tree.h"
-#include "jmespath/errors.h"
 #include "jmespath/value.h"
 
 namespace vaultry::jmespath {

@@ -12,11 +12,12 @@
 namespace vaultry::jmespath {
 namespace {
 
-std::string ErrorKind(std::string_view expression, const Json& document = Json::object()) {
+// The kind of the expression's failure over `document`; kNone when it succeeds.
+ErrorKind FailureKind(std::string_view expression, const Json& document = Json::object()) {
   Result<Expression> compiled = Expression::Compile(expression);
   if (!compiled.ok()) return compiled.error().kind();
   Result<Json> result = compiled->Search(document);
-  return result.ok() ? "ok" : result.error().kind();
+  return result.ok() ? ErrorKind::kNone : result.error().kind();
 }
 
 std::string Repeat(std::string_view piece, size_t times) {
@@ -41,25 +42,25 @@ TEST(JMESPathTest, ErrorsNamePositionAndFunction) {
 TEST(JMESPathTest, HostileExpressionsFailCleanly) {
   const struct {
     std::string expression;
-    std::string kind;
+    ErrorKind kind;
   } cases[] = {
-      {Repeat("a.", 70000) + "a", "syntax"},  // too long
-      {Repeat("(", 50000) + "a" + Repeat(")", 50000), "syntax"},
-      {Repeat("!", 50000) + "a", "syntax"},
-      {"a" + Repeat("[0]", 5000), "syntax"},
-      {"a" + Repeat(" | a", 5000), "syntax"},
-      {Repeat("[", 50000), "syntax"},
-      {Repeat("{a:", 5000) + "a" + Repeat("}", 5000), "syntax"},
-      {"`" + Repeat("[", 5000) + Repeat("]", 5000) + "`", "syntax"},
-      {"a[99999999999999999999]", "syntax"},
-      {"a[-9223372036854775809]", "syntax"},
-      {"[::0]", "invalid-value"},
+      {Repeat("a.", 70000) + "a", ErrorKind::kSyntax},  // too long
+      {Repeat("(", 50000) + "a" + Repeat(")", 50000), ErrorKind::kSyntax},
+      {Repeat("!", 50000) + "a", ErrorKind::kSyntax},
+      {"a" + Repeat("[0]", 5000), ErrorKind::kSyntax},
+      {"a" + Repeat(" | a", 5000), ErrorKind::kSyntax},
+      {Repeat("[", 50000), ErrorKind::kSyntax},
+      {Repeat("{a:", 5000) + "a" + Repeat("}", 5000), ErrorKind::kSyntax},
+      {"`" + Repeat("[", 5000) + Repeat("]", 5000) + "`", ErrorKind::kSyntax},
+      {"a[99999999999999999999]", ErrorKind::kSyntax},
+      {"a[-9223372036854775809]", ErrorKind::kSyntax},
+      {"[::0]", ErrorKind::kInvalidValue},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.kind, ErrorKind(c.expression, Json::array())) << c.expression.substr(0, 40);
+    EXPECT_EQ(c.kind, FailureKind(c.expression, Json::array())) << c.expression.substr(0, 40);
   }
   // A long flat chain is fine: it is evaluated as a loop, not by recursion.
-  EXPECT_EQ("ok", ErrorKind(Repeat("a.", 20000) + "a"));
+  EXPECT_EQ(ErrorKind::kNone, FailureKind(Repeat("a.", 20000) + "a"));
 }
 
 // Built arrays share their parts, so a short expression can describe an exponentially
@@ -74,7 +75,8 @@ TEST(JMESPathTest, ExponentialResultsFailCleanly) {
       "(@" + Repeat(" | [@, @]", 30) + ")" + Repeat("[*]", 30),
   };
   for (const std::string& expression : cases) {
-    EXPECT_EQ("invalid-value", ErrorKind(expression, Json(1))) << expression.substr(0, 60);
+    EXPECT_EQ(ErrorKind::kInvalidValue, FailureKind(expression, Json(1)))
+        << expression.substr(0, 60);
   }
 }
 
@@ -119,7 +121,7 @@ TEST(JMESPathTest, RunawayQueriesEndWithTheBudgetError) {
     EXPECT_EQ("the expression takes too much work for a document of this size",
               result.error().message())
         << expression;
-    EXPECT_EQ("invalid-value", result.error().kind()) << expression;
+    EXPECT_EQ(ErrorKind::kInvalidValue, result.error().kind()) << expression;
   }
 }
 

@@ -2,9 +2,9 @@
 
 #include <limits>
 
+#include "base/error.h"
 #include "base/format.h"
 #include "base/json_parser.h"
-#include "jmespath/errors.h"
 
 namespace vaultry::jmespath {
 namespace {
@@ -212,7 +212,7 @@ class Lexer {
 }  // namespace
 
 Error SyntaxError(size_t position, std::string_view what) {
-  return Error(Format("syntax error at position %d: %s", position, what), kSyntaxError);
+  return Error(Format("syntax error at position %d: %s", position, what), ErrorKind::kSyntax);
 }
 
 Result<std::vector<Token>> Tokenize(std::string_view expression) { return Lexer(expression).Run(); }

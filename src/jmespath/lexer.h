@@ -60,7 +60,7 @@ struct Token {
 };
 
 // Tokenizes `expression`; the last token is always kEof. Fails with a syntax error
-// (kind "syntax") naming the position of the offending character.
+// (kind ErrorKind::kSyntax) naming the position of the offending character.
 Result<std::vector<Token>> Tokenize(std::string_view expression);
 
 // The syntax error at byte `position` of the expression, with `what` as the reason.

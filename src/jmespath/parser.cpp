@@ -3,8 +3,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/error.h"
 #include "base/format.h"
-#include "jmespath/errors.h"
 #include "jmespath/functions.h"
 #include "jmespath/lexer.h"
 
@@ -435,7 +435,7 @@ class Parser {
     const FunctionDef* def = FindFunction(name->name);
     if (def == nullptr) {
       error_ = Error(Format("unknown function %s() at position %d", name->name, position),
-                     kUnknownFunction);
+                     ErrorKind::kUnknownFunction);
       return nullptr;
     }
     if (Error arity = CheckArity(*def, args.size()); !arity.ok()) {

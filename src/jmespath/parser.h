@@ -17,7 +17,7 @@ inline constexpr size_t kMaxExpressionLength = 1 << 16;
 // level, and no sensible query comes near it.
 inline constexpr size_t kMaxTreeHeight = 400;
 
-// Fails with kind "syntax", "unknown-function" or "invalid-arity".
+// Fails with kind ErrorKind::kSyntax, kUnknownFunction or kInvalidArity.
 Result<std::unique_ptr<Node>> Parse(std::string_view expression);
 
 }  // namespace vaultry::jmespath

@@ -178,10 +178,10 @@ TEST(TranslateParserError, PutsThePartsIntoCatalogueMessages) {
       {"Unknown flag: --x", "Unknown flag: --x"},
   };
   for (const Case& c : cases) {
-    Error translated = translateParserError(Error(c.text, "parser"));
+    Error translated = translateParserError(Error(c.text, ErrorKind::kSyntax));
     ASSERT_FALSE(translated.ok()) << c.text;
     EXPECT_EQ(c.want, translated.message());
-    EXPECT_EQ("", translated.kind());
+    EXPECT_EQ(ErrorKind::kNone, translated.kind());
   }
   EXPECT_TRUE(translateParserError(Error()).ok());
 }

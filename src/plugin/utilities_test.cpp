@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "base/exit.h"
+#include "base/temp_dir.h"
 #include "http/body_reader.h"
 
 namespace vaultry::plugin {
@@ -85,8 +86,8 @@ TEST_F(PluginUtils, ProgressLineAndOkOnlyForHumansAndNotWhenQuiet) {
 }
 
 TEST_F(PluginUtils, JsonOptionValuesFromFiles) {
-  auto dir = std::filesystem::temp_directory_path() / ("vaultry-utils-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  TempDir scratch("vaultry-utils");
+  const std::filesystem::path dir = scratch.path();
   std::ofstream(dir / "res.json") << "[1]";
   std::ofstream(dir / "@at.json") << "{}";
   std::filesystem::current_path(dir);
@@ -109,7 +110,6 @@ TEST_F(PluginUtils, JsonOptionValuesFromFiles) {
   EXPECT_EQ(0u, err.str().find("FAILED\nfile-reading-error:\nopen missing.json: "));
 
   std::filesystem::current_path(std::filesystem::temp_directory_path());
-  std::filesystem::remove_all(dir);
 }
 
 // Standard input is bounded as option files are, at 16 MiB.
@@ -239,9 +239,8 @@ TEST_F(PluginUtils, FailureTextsShowControlsAndCutLongBodies) {
 }
 
 TEST_F(PluginUtils, WriteFileCopiesStreamsOnly) {
-  auto dir = std::filesystem::temp_directory_path() / ("vaultry-write-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string path = (dir / "answer.bin").string();
+  TempDir dir("vaultry-write");
+  const std::string path = dir / "answer.bin";
   std::ofstream(path) << "old contents, longer than the new";
 
   EXPECT_TRUE(
@@ -252,8 +251,7 @@ TEST_F(PluginUtils, WriteFileCopiesStreamsOnly) {
   Error error = utils.WriteFile(Json("not a stream"), path);
   EXPECT_EQ("file-conversion-error", error.message());
   EXPECT_EQ(0u, std::filesystem::file_size(path));
-  EXPECT_FALSE(utils.WriteFile(Json(), (dir / "no" / "such" / "dir").string()).ok());
-  std::filesystem::remove_all(dir);
+  EXPECT_FALSE(utils.WriteFile(Json(), dir / "no/such/dir").ok());
 }
 
 TEST_F(PluginUtils, ConfirmDelete) {

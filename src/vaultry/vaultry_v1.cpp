@@ -19,16 +19,18 @@ namespace {
 using CallerHeaders = std::optional<std::map<std::string, std::string>>;
 
 // Everything that distinguishes one operation's request from another's.
+// Built with designated initialisers; the members with defaults may be left out.
 struct RequestPlan {
   const char* method;
   const char* path_template;
-  std::map<std::string, std::string> path_parameters;
+  std::map<std::string, std::string> path_parameters = {};
   // Added in this order, only the present ones.
-  std::vector<std::pair<std::string, std::string>> query;
+  std::vector<std::pair<std::string, std::string>> query = {};
   const CallerHeaders& headers;
+  // Whether the request asks for a JSON answer ("Accept: application/json").
   bool accept_json;
   // Absent for a request without body (and then without Content-Type).
-  std::optional<OrderedJson> body;
+  std::optional<OrderedJson> body = std::nullopt;
 };
 
 Result<http::Request> BuildRequest(const core::BaseService& service, const ContextPtr& ctx,
@@ -218,13 +220,12 @@ ResponseResult VaultryV1::PutConfig(const std::shared_ptr<PutConfigOptions>& opt
 ResponseResult VaultryV1::PutConfigWithContext(ContextPtr ctx,
                                                const std::shared_ptr<PutConfigOptions>& options) {
   if (Error err = CheckOptions(options, "putConfigOptions"); !err.ok()) return {nullptr, err};
-  RequestPlan plan{"PUT",
-                   "/api/v1/config/{secret_type}",
-                   {{"secret_type", *options->SecretType}},
-                   {},
-                   options->Headers,
-                   false,
-                   options->EngineConfigOneOf->ToJSON()};
+  RequestPlan plan{.method = "PUT",
+                   .path_template = "/api/v1/config/{secret_type}",
+                   .path_parameters = {{"secret_type", *options->SecretType}},
+                   .headers = options->Headers,
+                   .accept_json = false,
+                   .body = options->EngineConfigOneOf->ToJSON()};
   return SendWithoutAnswer(*service_, BuildRequest(*service_, ctx, plan));
 }
 
@@ -236,13 +237,11 @@ OperationResult<vaultryv1::GetConfig> VaultryV1::GetConfigWithContext(
     ContextPtr ctx, const std::shared_ptr<GetConfigOptions>& options) {
   using M = vaultryv1::GetConfig;
   if (Error err = CheckOptions(options, "getConfigOptions"); !err.ok()) return Failed<M>(err);
-  RequestPlan plan{"GET",
-                   "/api/v1/config/{secret_type}",
-                   {{"secret_type", *options->SecretType}},
-                   {},
-                   options->Headers,
-                   true,
-                   std::nullopt};
+  RequestPlan plan{.method = "GET",
+                   .path_template = "/api/v1/config/{secret_type}",
+                   .path_parameters = {{"secret_type", *options->SecretType}},
+                   .headers = options->Headers,
+                   .accept_json = true};
   return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
                           UnmarshalGetConfig);
 }
@@ -259,13 +258,13 @@ OperationResult<GetSecretPoliciesOneOfIntf> VaultryV1::PutPolicyWithContext(
   if (Error err = CheckOptions(options, "putPolicyOptions"); !err.ok()) return Failed<M>(err);
   std::vector<std::pair<std::string, std::string>> query;
   if (options->Policy) query.emplace_back("policy", *options->Policy);
-  RequestPlan plan{"PUT",
-                   "/api/v1/secrets/{secret_type}/{id}/policies",
-                   {{"secret_type", *options->SecretType}, {"id", *options->ID}},
-                   std::move(query),
-                   options->Headers,
-                   true,
-                   CollectionBody(*options)};
+  RequestPlan plan{.method = "PUT",
+                   .path_template = "/api/v1/secrets/{secret_type}/{id}/policies",
+                   .path_parameters = {{"secret_type", *options->SecretType}, {"id", *options->ID}},
+                   .query = std::move(query),
+                   .headers = options->Headers,
+                   .accept_json = true,
+                   .body = CollectionBody(*options)};
   return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
                           UnmarshalGetSecretPoliciesOneOf);
 }
@@ -280,13 +279,12 @@ OperationResult<GetSecretPoliciesOneOfIntf> VaultryV1::GetPolicyWithContext(
   if (Error err = CheckOptions(options, "getPolicyOptions"); !err.ok()) return Failed<M>(err);
   std::vector<std::pair<std::string, std::string>> query;
   if (options->Policy) query.emplace_back("policy", *options->Policy);
-  RequestPlan plan{"GET",
-                   "/api/v1/secrets/{secret_type}/{id}/policies",
-                   {{"secret_type", *options->SecretType}, {"id", *options->ID}},
-                   std::move(query),
-                   options->Headers,
-                   true,
-                   std::nullopt};
+  RequestPlan plan{.method = "GET",
+                   .path_template = "/api/v1/secrets/{secret_type}/{id}/policies",
+                   .path_parameters = {{"secret_type", *options->SecretType}, {"id", *options->ID}},
+                   .query = std::move(query),
+                   .headers = options->Headers,
+                   .accept_json = true};
   return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
                           UnmarshalGetSecretPoliciesOneOf);
 }
@@ -302,8 +300,11 @@ OperationResult<SecretGroupDef> VaultryV1::CreateSecretGroupWithContext(
   if (Error err = CheckOptions(options, "createSecretGroupOptions"); !err.ok()) {
     return Failed<SecretGroupDef>(err);
   }
-  RequestPlan plan{"POST", "/api/v1/secret_groups", {}, {}, options->Headers,
-                   true,   CollectionBody(*options)};
+  RequestPlan plan{.method = "POST",
+                   .path_template = "/api/v1/secret_groups",
+                   .headers = options->Headers,
+                   .accept_json = true,
+                   .body = CollectionBody(*options)};
   return SendAndDecode<SecretGroupDef>(*service_, BuildRequest(*service_, ctx, plan),
                                        return_models_, UnmarshalSecretGroupDef);
 }
@@ -317,7 +318,10 @@ OperationResult<SecretGroupDef> VaultryV1::ListSecretGroupsWithContext(
   if (Error err = CheckOptions(options, "listSecretGroupsOptions"); !err.ok()) {
     return Failed<SecretGroupDef>(err);
   }
-  RequestPlan plan{"GET", "/api/v1/secret_groups", {}, {}, options->Headers, true, std::nullopt};
+  RequestPlan plan{.method = "GET",
+                   .path_template = "/api/v1/secret_groups",
+                   .headers = options->Headers,
+                   .accept_json = true};
   return SendAndDecode<SecretGroupDef>(*service_, BuildRequest(*service_, ctx, plan),
                                        return_models_, UnmarshalSecretGroupDef);
 }
@@ -331,9 +335,11 @@ OperationResult<SecretGroupDef> VaultryV1::GetSecretGroupWithContext(
   if (Error err = CheckOptions(options, "getSecretGroupOptions"); !err.ok()) {
     return Failed<SecretGroupDef>(err);
   }
-  RequestPlan plan{
-      "GET",       "/api/v1/secret_groups/{id}", {{"id", *options->ID}}, {}, options->Headers, true,
-      std::nullopt};
+  RequestPlan plan{.method = "GET",
+                   .path_template = "/api/v1/secret_groups/{id}",
+                   .path_parameters = {{"id", *options->ID}},
+                   .headers = options->Headers,
+                   .accept_json = true};
   return SendAndDecode<SecretGroupDef>(*service_, BuildRequest(*service_, ctx, plan),
                                        return_models_, UnmarshalSecretGroupDef);
 }
@@ -347,9 +353,12 @@ OperationResult<SecretGroupDef> VaultryV1::UpdateSecretGroupMetadataWithContext(
   if (Error err = CheckOptions(options, "updateSecretGroupMetadataOptions"); !err.ok()) {
     return Failed<SecretGroupDef>(err);
   }
-  RequestPlan plan{
-      "PUT", "/api/v1/secret_groups/{id}", {{"id", *options->ID}}, {}, options->Headers,
-      true,  CollectionBody(*options)};
+  RequestPlan plan{.method = "PUT",
+                   .path_template = "/api/v1/secret_groups/{id}",
+                   .path_parameters = {{"id", *options->ID}},
+                   .headers = options->Headers,
+                   .accept_json = true,
+                   .body = CollectionBody(*options)};
   return SendAndDecode<SecretGroupDef>(*service_, BuildRequest(*service_, ctx, plan),
                                        return_models_, UnmarshalSecretGroupDef);
 }
@@ -362,13 +371,11 @@ ResponseResult VaultryV1::DeleteSecretGroupWithContext(
     ContextPtr ctx, const std::shared_ptr<DeleteSecretGroupOptions>& options) {
   if (Error err = CheckOptions(options, "deleteSecretGroupOptions"); !err.ok())
     return {nullptr, err};
-  RequestPlan plan{"DELETE",
-                   "/api/v1/secret_groups/{id}",
-                   {{"id", *options->ID}},
-                   {},
-                   options->Headers,
-                   false,
-                   std::nullopt};
+  RequestPlan plan{.method = "DELETE",
+                   .path_template = "/api/v1/secret_groups/{id}",
+                   .path_parameters = {{"id", *options->ID}},
+                   .headers = options->Headers,
+                   .accept_json = false};
   return SendWithoutAnswer(*service_, BuildRequest(*service_, ctx, plan));
 }
 
@@ -382,13 +389,12 @@ OperationResult<vaultryv1::CreateSecret> VaultryV1::CreateSecretWithContext(
     ContextPtr ctx, const std::shared_ptr<CreateSecretOptions>& options) {
   using M = vaultryv1::CreateSecret;
   if (Error err = CheckOptions(options, "createSecretOptions"); !err.ok()) return Failed<M>(err);
-  RequestPlan plan{"POST",
-                   "/api/v1/secrets/{secret_type}",
-                   {{"secret_type", *options->SecretType}},
-                   {},
-                   options->Headers,
-                   true,
-                   CollectionBody(*options)};
+  RequestPlan plan{.method = "POST",
+                   .path_template = "/api/v1/secrets/{secret_type}",
+                   .path_parameters = {{"secret_type", *options->SecretType}},
+                   .headers = options->Headers,
+                   .accept_json = true,
+                   .body = CollectionBody(*options)};
   return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
                           UnmarshalCreateSecret);
 }
@@ -404,13 +410,12 @@ OperationResult<vaultryv1::ListSecrets> VaultryV1::ListSecretsWithContext(
   std::vector<std::pair<std::string, std::string>> query;
   if (options->Limit) query.emplace_back("limit", std::to_string(*options->Limit));
   if (options->Offset) query.emplace_back("offset", std::to_string(*options->Offset));
-  RequestPlan plan{"GET",
-                   "/api/v1/secrets/{secret_type}",
-                   {{"secret_type", *options->SecretType}},
-                   std::move(query),
-                   options->Headers,
-                   true,
-                   std::nullopt};
+  RequestPlan plan{.method = "GET",
+                   .path_template = "/api/v1/secrets/{secret_type}",
+                   .path_parameters = {{"secret_type", *options->SecretType}},
+                   .query = std::move(query),
+                   .headers = options->Headers,
+                   .accept_json = true};
   return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
                           UnmarshalListSecrets);
 }
@@ -436,8 +441,11 @@ OperationResult<vaultryv1::ListSecrets> VaultryV1::ListAllSecretsWithContext(
     }
     query.emplace_back("groups", joined);
   }
-  RequestPlan plan{"GET", "/api/v1/secrets", {}, std::move(query), options->Headers,
-                   true,  std::nullopt};
+  RequestPlan plan{.method = "GET",
+                   .path_template = "/api/v1/secrets",
+                   .query = std::move(query),
+                   .headers = options->Headers,
+                   .accept_json = true};
   return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
                           UnmarshalListSecrets);
 }
@@ -450,13 +458,11 @@ OperationResult<vaultryv1::GetSecret> VaultryV1::GetSecretWithContext(
     ContextPtr ctx, const std::shared_ptr<GetSecretOptions>& options) {
   using M = vaultryv1::GetSecret;
   if (Error err = CheckOptions(options, "getSecretOptions"); !err.ok()) return Failed<M>(err);
-  RequestPlan plan{"GET",
-                   "/api/v1/secrets/{secret_type}/{id}",
-                   {{"secret_type", *options->SecretType}, {"id", *options->ID}},
-                   {},
-                   options->Headers,
-                   true,
-                   std::nullopt};
+  RequestPlan plan{.method = "GET",
+                   .path_template = "/api/v1/secrets/{secret_type}/{id}",
+                   .path_parameters = {{"secret_type", *options->SecretType}, {"id", *options->ID}},
+                   .headers = options->Headers,
+                   .accept_json = true};
   return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
                           UnmarshalGetSecret);
 }
@@ -469,13 +475,13 @@ OperationResult<vaultryv1::GetSecret> VaultryV1::UpdateSecretWithContext(
     ContextPtr ctx, const std::shared_ptr<UpdateSecretOptions>& options) {
   using M = vaultryv1::GetSecret;
   if (Error err = CheckOptions(options, "updateSecretOptions"); !err.ok()) return Failed<M>(err);
-  RequestPlan plan{"POST",
-                   "/api/v1/secrets/{secret_type}/{id}",
-                   {{"secret_type", *options->SecretType}, {"id", *options->ID}},
-                   {{"action", *options->Action}},
-                   options->Headers,
-                   true,
-                   options->SecretActionOneOf->ToJSON()};
+  RequestPlan plan{.method = "POST",
+                   .path_template = "/api/v1/secrets/{secret_type}/{id}",
+                   .path_parameters = {{"secret_type", *options->SecretType}, {"id", *options->ID}},
+                   .query = {{"action", *options->Action}},
+                   .headers = options->Headers,
+                   .accept_json = true,
+                   .body = options->SecretActionOneOf->ToJSON()};
   return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
                           UnmarshalGetSecret);
 }
@@ -486,13 +492,11 @@ ResponseResult VaultryV1::DeleteSecret(const std::shared_ptr<DeleteSecretOptions
 ResponseResult VaultryV1::DeleteSecretWithContext(
     ContextPtr ctx, const std::shared_ptr<DeleteSecretOptions>& options) {
   if (Error err = CheckOptions(options, "deleteSecretOptions"); !err.ok()) return {nullptr, err};
-  RequestPlan plan{"DELETE",
-                   "/api/v1/secrets/{secret_type}/{id}",
-                   {{"secret_type", *options->SecretType}, {"id", *options->ID}},
-                   {},
-                   options->Headers,
-                   false,
-                   std::nullopt};
+  RequestPlan plan{.method = "DELETE",
+                   .path_template = "/api/v1/secrets/{secret_type}/{id}",
+                   .path_parameters = {{"secret_type", *options->SecretType}, {"id", *options->ID}},
+                   .headers = options->Headers,
+                   .accept_json = false};
   return SendWithoutAnswer(*service_, BuildRequest(*service_, ctx, plan));
 }
 
@@ -507,13 +511,11 @@ OperationResult<SecretMetadataRequest> VaultryV1::GetSecretMetadataWithContext(
   using M = SecretMetadataRequest;
   if (Error err = CheckOptions(options, "getSecretMetadataOptions"); !err.ok())
     return Failed<M>(err);
-  RequestPlan plan{"GET",
-                   "/api/v1/secrets/{secret_type}/{id}/metadata",
-                   {{"secret_type", *options->SecretType}, {"id", *options->ID}},
-                   {},
-                   options->Headers,
-                   true,
-                   std::nullopt};
+  RequestPlan plan{.method = "GET",
+                   .path_template = "/api/v1/secrets/{secret_type}/{id}/metadata",
+                   .path_parameters = {{"secret_type", *options->SecretType}, {"id", *options->ID}},
+                   .headers = options->Headers,
+                   .accept_json = true};
   return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
                           UnmarshalSecretMetadataRequest);
 }
@@ -527,13 +529,12 @@ OperationResult<SecretMetadataRequest> VaultryV1::UpdateSecretMetadataWithContex
   using M = SecretMetadataRequest;
   if (Error err = CheckOptions(options, "updateSecretMetadataOptions"); !err.ok())
     return Failed<M>(err);
-  RequestPlan plan{"PUT",
-                   "/api/v1/secrets/{secret_type}/{id}/metadata",
-                   {{"secret_type", *options->SecretType}, {"id", *options->ID}},
-                   {},
-                   options->Headers,
-                   true,
-                   CollectionBody(*options)};
+  RequestPlan plan{.method = "PUT",
+                   .path_template = "/api/v1/secrets/{secret_type}/{id}/metadata",
+                   .path_parameters = {{"secret_type", *options->SecretType}, {"id", *options->ID}},
+                   .headers = options->Headers,
+                   .accept_json = true,
+                   .body = CollectionBody(*options)};
   return SendAndDecode<M>(*service_, BuildRequest(*service_, ctx, plan), return_models_,
                           UnmarshalSecretMetadataRequest);
 }

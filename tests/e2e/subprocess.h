@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/temp_dir.h"
+
 namespace vaultry::e2e {
 
 struct ProcessResult {
@@ -21,19 +23,6 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                          const std::map<std::string, std::string>& env,
                          const std::string& input = "", int timeout_seconds = 30);
 
-// A fresh empty directory under the system's temporary directory, removed with all its
-// contents when the object goes.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using vaultry::TempDir;
 
 }  // namespace vaultry::e2e

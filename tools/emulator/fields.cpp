@@ -5,8 +5,6 @@
 namespace vaultry::emulator {
 namespace {
 
-constexpr char kApiFailure[] = "api";
-
 bool Absent(const Json& object, const char* key) {
   return !object.contains(key) || object.at(key).is_null();
 }
@@ -22,11 +20,11 @@ bool Blank(const std::string& text) {
 }  // namespace
 
 Error ApiFailure(int status, const std::string& message) {
-  return Error(message, kApiFailure, status);
+  return Error(message, ErrorKind::kHttpStatus, status);
 }
 
 int FailureStatus(const Error& error) {
-  const int* status = error.kind() == kApiFailure ? error.payload_as<int>() : nullptr;
+  const int* status = error.kind() == ErrorKind::kHttpStatus ? error.payload_as<int>() : nullptr;
   return status ? *status : 500;
 }
 

@@ -14,7 +14,9 @@ namespace {
 
 const char kHeader[] = R"({"alg":"HS256","typ":"JWT"})";
 
-Error Invalid(const std::string& why) { return Error("invalid token: " + why, "invalid"); }
+Error Invalid(const std::string& why) {
+  return Error("invalid token: " + why, ErrorKind::kInvalidToken);
+}
 
 }  // namespace
 

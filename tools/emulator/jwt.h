@@ -14,9 +14,10 @@ namespace vaultry::emulator {
 // {"alg":"HS256","typ":"JWT"}.
 std::string SignJWT(const Json& claims, std::string_view key);
 
-// The claims of a token whose signature matches `key`. Fails, with kind "invalid", for
-// anything else: not three segments, bad base64, a header other than HS256, a signature
-// that does not match, claims that are not a JSON object. Expiry is the caller's concern.
+// The claims of a token whose signature matches `key`. Fails, with kind
+// ErrorKind::kInvalidToken, for anything else: not three segments, bad base64, a header
+// other than HS256, a signature that does not match, claims that are not a JSON object.
+// Expiry is the caller's concern.
 Result<Json> VerifyJWT(std::string_view token, std::string_view key);
 
 // Standard and URL-safe base64 without padding, shared with the token endpoints.

@@ -42,7 +42,7 @@ TEST(Jwt, SignedTokensVerifyOnlyUnchanged) {
         std::string(""), SignJWT(claims, "other key")}) {
     Result<Json> verified = VerifyJWT(bad, "key");
     EXPECT_FALSE(verified.ok()) << bad;
-    EXPECT_EQ("invalid", verified.error().kind()) << bad;
+    EXPECT_EQ(ErrorKind::kInvalidToken, verified.error().kind()) << bad;
   }
   EXPECT_FALSE(VerifyJWT(token, "").ok());
   EXPECT_TRUE(ConstantTimeEquals("abc", "abc"));
