@@ -56,5 +56,8 @@ int main(int argc, char** argv) {
   // When serving ended on its own, wake the waiter with the signal it waits for.
   kill(getpid(), SIGTERM);
   signal_waiter.join();
+  // Exit skips the destructors of this scope: close the data file here, which folds its
+  // write-ahead log back into it and releases its lock.
+  emulator->reset();
   vaultry::Exit(served ? 0 : 1);
 }
