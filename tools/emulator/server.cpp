@@ -11,6 +11,7 @@
 
 #include "base/ascii.h"
 #include "emulator/fields.h"
+#include "emulator/own_site.h"
 #include "emulator/random.h"
 #include "emulator/url.h"
 #include "emulator/workers.h"
@@ -23,6 +24,7 @@ constexpr char kBodyTooLarge[] = "The request body is larger than 1 MiB.";
 constexpr size_t kSigningKeyBytes = 32;
 constexpr char kApiPrefix[] = "/api/v1/";
 constexpr char kControlPrefix[] = "/_emulator/";
+constexpr char kOtherSite[] = "Requests from the pages of another site are refused.";
 
 // A connection that sends nothing for this long, between requests or within one, is
 // closed, so that idle and trickling clients give their worker back soon.
@@ -37,10 +39,6 @@ constexpr size_t kRequestsPerConnection = 100000;
 // the answer leaves, so a client that has its answer finds it in the log; the library's
 // logger, called after every answer, logs only the requests it refused by itself.
 thread_local bool request_logged = false;
-
-bool IsLoopback(const std::string& address) {
-  return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
-}
 
 bool IsJSONMediaType(const std::string& content_type) {
   std::string type = content_type.substr(0, content_type.find(';'));
@@ -214,6 +212,7 @@ Result<int> Emulator::Bind() {
   if (port_ <= 0) {
     return Error("cannot listen on " + host + ":" + std::to_string(options_.port));
   }
+  listen_address_ = ListenAddress{host, port_, !options_.tls_cert.empty()};
   // The library listens with a backlog of five; connections arriving in a burst would
   // wait a second for a retransmission. Calling listen again raises it.
   if (listen_socket_ >= 0) ::listen(listen_socket_, SOMAXCONN);
@@ -287,8 +286,33 @@ void Emulator::Dispatch(const httplib::Request& request, httplib::Response& resp
   request_logged = true;
 }
 
+std::optional<HttpAnswer> Emulator::RefuseOtherSite(const httplib::Request& request) const {
+  const size_t hosts = request.get_header_value_count("Host");
+  if (hosts > 1) return ErrorAnswer(400, "The request has more than one Host header.");
+  // HTTP/1.0 has no Host header; browsers always send one.
+  if (hosts == 0) {
+    if (request.version == "HTTP/1.0") return std::nullopt;
+    return ErrorAnswer(400, "The request has no Host header.");
+  }
+  if (!NamesOwnSite(listen_address_, request.get_header_value("Host"))) {
+    return ErrorAnswer(
+        421, "The Host header must name this emulator: " + OwnAuthorities(listen_address_) + ".");
+  }
+  if (request.has_header("Origin") &&
+      !IsOwnOrigin(listen_address_, request.get_header_value("Origin"))) {
+    return ErrorAnswer(403, kOtherSite);
+  }
+  return std::nullopt;
+}
+
 void Emulator::Respond(const httplib::Request& request, httplib::Response& response,
                        const httplib::ContentReader* reader) {
+  // Before the body is read: the connection closes after the refusal.
+  if (std::optional<HttpAnswer> refusal = RefuseOtherSite(request)) {
+    WriteAnswer(*refusal, response);
+    SendAndClose(response, response.body.size());
+    return;
+  }
   std::string body;
   if (reader) {
     switch (ReadBody(request, *reader, body)) {
@@ -371,7 +395,7 @@ HttpAnswer Emulator::ServeApi(const httplib::Request& request, const std::string
 
 HttpAnswer Emulator::Control(const httplib::Request& request, const std::string& path,
                              const std::string& body) {
-  if (!IsLoopback(request.remote_addr)) {
+  if (!IsLoopbackAddress(request.remote_addr)) {
     return ErrorAnswer(403, "The control endpoints answer on the loopback network only.");
   }
   if (path == "/_emulator/reset") {

@@ -8,6 +8,10 @@
 //   DELETE /_emulator/faults  drops all pending rules
 //   POST /_emulator/reset     forgets all state and all pending rules
 //
+// Every request, on every path, must be for the emulator's own site (own_site.h): a Host
+// header that names it, and no Origin but its own; others are refused before their body
+// is read.
+//
 // Serving: every connection gets its own worker (workers.h), so idle keep-alive sockets,
 // slow senders and delay faults never hold up anyone else; a connection idle or silent
 // for a second is closed. A request body counts against the 1 MiB limit as decoded (after
@@ -23,6 +27,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -30,6 +35,7 @@
 #include "emulator/answers.h"
 #include "emulator/faults.h"
 #include "emulator/options.h"
+#include "emulator/own_site.h"
 #include "emulator/service.h"
 #include "emulator/times.h"
 #include "emulator/tokens.h"
@@ -83,6 +89,10 @@ class Emulator {
                       const std::string& body);
   HttpAnswer Control(const httplib::Request& request, const std::string& path,
                      const std::string& body);
+  // The refusal of a request sent for another site (own_site.h): a Host header that
+  // names another server (421), a page of another site as its Origin (403), no Host
+  // header at all in HTTP/1.1, or several (400). Nothing for a request of the own site.
+  std::optional<HttpAnswer> RefuseOtherSite(const httplib::Request& request) const;
   // Waits `millis` or until Stop, whichever comes first.
   void Pause(int64_t millis);
   // The access log line of an answered (or refused) request.
@@ -97,7 +107,8 @@ class Emulator {
   TokenService tokens_;
   FaultPlan faults_;
   int port_ = 0;
-  int listen_socket_ = -1;  // known once Bind has created it
+  ListenAddress listen_address_;  // set by Bind
+  int listen_socket_ = -1;        // known once Bind has created it
 
   std::mutex run_mutex_;  // guards the three flags below
   std::condition_variable stopped_;
