@@ -2,14 +2,17 @@
 
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <thread>
 
 #include "base/ascii.h"
+#include "emulator/connections.h"
 #include "emulator/fields.h"
 #include "emulator/own_site.h"
 #include "emulator/random.h"
@@ -29,9 +32,12 @@ constexpr char kOtherSite[] = "Requests from the pages of another site are refus
 // A connection that sends nothing for this long, between requests or within one, is
 // closed, so that idle and trickling clients give their worker back soon.
 constexpr time_t kIdleSeconds = 1;
-// Enough for the emulator's uses (dozens of clients, each with a few idle sockets) and
-// low enough that a flood of connections cannot exhaust the process's threads.
-constexpr size_t kMaxWorkers = 1024;
+// At the worker cap, connections that have waited less than this (milliseconds) are not
+// closed to make room for others: they may be the very newcomers room is made for.
+constexpr uint32_t kLeastWaitBeforeClosing = 100;
+// Descriptors kept free of connections, for the data file, the log and a connection
+// accepted while the oldest one is being closed.
+constexpr size_t kSpareDescriptors = 64;
 // Requests per keep-alive connection before the server closes it.
 constexpr size_t kRequestsPerConnection = 100000;
 
@@ -123,9 +129,18 @@ void RefuseAndClose(int status, httplib::Response& response) {
 }  // namespace
 
 Result<std::unique_ptr<Emulator>> Emulator::Create(EmulatorOptions options, Clock clock,
-                                                   std::ostream* access_log) {
+                                                   std::ostream* access_log, WorkerLimits limits) {
+  // Every connection holds a descriptor: past the process's limit none could be
+  // accepted, and so none closed to make room.
+  rlimit descriptors{};
+  if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
+    const size_t usable = descriptors.rlim_cur > 2 * kSpareDescriptors
+                              ? static_cast<size_t>(descriptors.rlim_cur) - kSpareDescriptors
+                              : kSpareDescriptors;
+    limits.max_workers = std::min(limits.max_workers, usable);
+  }
   std::unique_ptr<Emulator> emulator(
-      new Emulator(std::move(options), std::move(clock), access_log));
+      new Emulator(std::move(options), std::move(clock), access_log, limits));
   if (Error e = emulator->service_.Load(); !e.ok())
     return Error("cannot load the data file: " + e.message());
   if (!emulator->server_->is_valid()) {
@@ -135,10 +150,12 @@ Result<std::unique_ptr<Emulator>> Emulator::Create(EmulatorOptions options, Cloc
   return emulator;
 }
 
-Emulator::Emulator(EmulatorOptions options, Clock clock, std::ostream* access_log)
+Emulator::Emulator(EmulatorOptions options, Clock clock, std::ostream* access_log,
+                   WorkerLimits limits)
     : options_(std::move(options)),
       clock_(std::move(clock)),
       access_log_(access_log),
+      worker_limits_(limits),
       server_(options_.tls_cert.empty() ? std::make_unique<httplib::Server>()
                                         : std::make_unique<httplib::SSLServer>(
                                               options_.tls_cert.c_str(), options_.tls_key.c_str())),
@@ -157,7 +174,14 @@ Emulator::Emulator(EmulatorOptions options, Clock clock, std::ostream* access_lo
   server_->Put(".*", with_body);
   server_->Delete(".*", with_body);
   server_->Patch(".*", with_body);
-  server_->new_task_queue = [] { return new ConnectionWorkers(kMaxWorkers); };
+  server_->new_task_queue = [this] {
+    return new ConnectionWorkers(worker_limits_, [this](size_t count) {
+      return CloseLongestWaitingConnections(port_, count, kLeastWaitBeforeClosing);
+    });
+  };
+  // How often the accept loop, when no connection arrives, lets the workers make room
+  // for connections still queued at the cap.
+  server_->set_idle_interval(0, 50000);
   server_->set_keep_alive_timeout(kIdleSeconds);
   server_->set_read_timeout(kIdleSeconds, 0);
   server_->set_keep_alive_max_count(kRequestsPerConnection);

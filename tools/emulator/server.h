@@ -14,9 +14,10 @@
 //
 // Serving: every connection gets its own worker (workers.h), so idle keep-alive sockets,
 // slow senders and delay faults never hold up anyone else; a connection idle or silent
-// for a second is closed. A request body counts against the 1 MiB limit as decoded (after
-// chunking and gzip), and reading stops at the limit with a 413. Routing sees the target's
-// path with repeated slashes collapsed (url.h).
+// for a second is closed. Workers are capped; at the cap, each new connection closes the
+// one that has gone longest without an answer (connections.h). Idle workers end. A request body
+// counts against the 1 MiB limit as decoded (after chunking and gzip), and reading stops at the
+// limit with a 413. Routing sees the target's path with repeated slashes collapsed (url.h).
 //
 // Access log: one line per request on the given stream, "<time> <method> <path> <status>
 // <duration>ms", requests the HTTP library refuses by itself included; the path is the
@@ -39,6 +40,7 @@
 #include "emulator/service.h"
 #include "emulator/times.h"
 #include "emulator/tokens.h"
+#include "emulator/workers.h"
 
 namespace httplib {
 class Server;
@@ -53,8 +55,11 @@ class Emulator {
  public:
   // Loads the data file, if any, and sets up the server (with TLS when a certificate is
   // configured). `access_log` may be null for no log; it must outlive the emulator.
+  // `limits` bound the connection workers; the cap is lowered to leave room under the
+  // process's limit of open descriptors.
   static Result<std::unique_ptr<Emulator>> Create(EmulatorOptions options, Clock clock,
-                                                  std::ostream* access_log);
+                                                  std::ostream* access_log,
+                                                  WorkerLimits limits = {});
   ~Emulator();
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;
@@ -75,7 +80,7 @@ class Emulator {
   void Stop();
 
  private:
-  Emulator(EmulatorOptions options, Clock clock, std::ostream* access_log);
+  Emulator(EmulatorOptions options, Clock clock, std::ostream* access_log, WorkerLimits limits);
 
   // Serves one request and logs it; `reader` reads its body, null for methods that
   // carry none.
@@ -102,6 +107,7 @@ class Emulator {
   Clock clock_;
   std::ostream* access_log_;
   std::mutex log_mutex_;  // one line at a time on access_log_
+  const WorkerLimits worker_limits_;
   std::unique_ptr<httplib::Server> server_;
   VaultryService service_;
   TokenService tokens_;

@@ -119,6 +119,38 @@ TEST(Serving, IdleSlowAndDelayedClientsStarveNoOne) {
   for (auto& t : delayed) t.join();
 }
 
+// Past the worker cap, sockets that never finish a request (trickling ones never time
+// out) give way to new clients, and the workers they held end once idle.
+TEST(Serving, NewClientsAreServedPastTheWorkerCap) {
+  const size_t threads_before = ThreadCount();
+  TestEmulator e(TestEmulator::Open(),
+                 {.max_workers = 8, .idle_time = std::chrono::milliseconds(100)});
+  std::vector<int> sockets;
+  for (int i = 0; i < 12; ++i) {
+    sockets.push_back(OpenSocket(e.port(), "GET /api/v1/secret_groups HTTP/1.1\r\nX-Slow: "));
+  }
+  for (int i = 0; i < 20; ++i) sockets.push_back(OpenSocket(e.port(), ""));
+  std::atomic<bool> trickle{true};
+  std::thread trickler([&] {
+    while (trickle) {
+      for (size_t i = 0; i < 12; ++i) send(sockets[i], "x", 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(200, e.Get("/api/v1/secret_groups").status) << i;
+    EXPECT_EQ(201, e.Post("/api/v1/secret_groups",
+                          Single(kGroupCollection, {{"name", "g" + std::to_string(i)}}))
+                       .status)
+        << i;
+  }
+  trickle = false;
+  trickler.join();
+  for (int fd : sockets) close(fd);
+  // The server's own thread stays, and the test's client threads are gone.
+  EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threads_before + 1; })) << ThreadCount();
+}
+
 TEST(Serving, TheBodyLimitHoldsHoweverTheBodyIsSent) {
   TestEmulator e(TestEmulator::Open());
   const std::string head =
