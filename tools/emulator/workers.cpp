@@ -6,6 +6,7 @@ namespace vaultry::emulator {
 namespace {
 
 constexpr std::chrono::milliseconds kPauseAfterFruitlessLook{20};
+constexpr std::chrono::milliseconds kRoomExpectedWithin{50};
 
 }  // namespace
 
@@ -43,6 +44,9 @@ void ConnectionWorkers::MakeRoom() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (now < next_look_) return;
+    // Closed connections whose workers have not come back by now (queued ones, or ones
+    // whose worker is busy in a handler) bring no room soon.
+    if (now - last_closed_ > kRoomExpectedWithin) closing_ = 0;
     const size_t coming = idle_ + closing_;
     if (threads_.size() < limits_.max_workers || jobs_.size() <= coming) return;
     // Closing more than are being served would close queued ones, the newcomers too.
@@ -53,6 +57,7 @@ void ConnectionWorkers::MakeRoom() {
   const size_t closed = close_connections_(wanted);
   std::lock_guard<std::mutex> lock(mutex_);
   closing_ += closed;
+  if (closed > 0) last_closed_ = now;
   // Nothing could be closed yet (all connections too new, say): looking again at each of
   // a burst of newcomers would only hold up accepting them.
   if (closed == 0) next_look_ = now + kPauseAfterFruitlessLook;

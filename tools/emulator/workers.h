@@ -74,7 +74,8 @@ class ConnectionWorkers : public httplib::TaskQueue {
   std::vector<std::thread> finished_;  // workers that ended when idle, still to be joined
   size_t idle_ = 0;                    // workers waiting for a job
   size_t closing_ = 0;                 // connections closed for room whose workers are not back yet
-  std::chrono::steady_clock::time_point next_look_;  // no MakeRoom before this
+  std::chrono::steady_clock::time_point next_look_;    // no MakeRoom before this
+  std::chrono::steady_clock::time_point last_closed_;  // when MakeRoom last closed any
   bool shutting_down_ = false;
 };
 
