@@ -1,11 +1,13 @@
 // Load on vaultry-emulator: 32 keep-alive clients doing 40% creates, 30% reads, 10%
 // rotations and 20% listings of arbitrary secrets for a fixed time against a store that
-// grows past 10,000 secrets, plus a 33rd client while 200 idle sockets are open. Prints
-// the figures; bench/emulator_load.sh starts the emulator and runs this.
+// grows past 10,000 secrets, plus a 33rd client while 200 idle sockets are open, and
+// again with 1100, more than the emulator has workers. Prints the figures; bench/emulator_load.sh
+// starts the emulator and runs this.
 //
 // Usage: emulator_load HOST PORT [SECONDS] [PRELOAD]
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <string>
@@ -23,7 +26,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kClients = 32;
-constexpr int kIdleSockets = 200;
+// Fewer idle sockets than the emulator has workers, then more.
+constexpr int kIdleSockets[] = {200, 1100};
 constexpr char kSecretType[] = "application/vnd.zelvor.vaultry.secret+json";
 
 std::string SecretBody(const std::string& name) {
@@ -97,6 +101,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: emulator_load HOST PORT [SECONDS] [PRELOAD]\n");
     return 2;
   }
+  // One descriptor for each idle socket, more than the usual limit of 1024.
+  rlimit descriptors{};
+  if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < descriptors.rlim_max) {
+    descriptors.rlim_cur = descriptors.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &descriptors);
+  }
   const std::string host = argv[1];
   const int port = std::stoi(argv[2]);
   const int seconds = argc > 3 ? std::stoi(argv[3]) : 20;
@@ -156,20 +166,22 @@ int main(int argc, char** argv) {
     });
   }
 
-  // Halfway through, a 33rd client arrives while 200 idle sockets are open.
+  // Halfway through, a 33rd client arrives while idle sockets are open.
   std::this_thread::sleep_for(std::chrono::seconds(seconds) / 2);
-  std::vector<int> idle;
-  for (int i = 0; i < kIdleSockets; ++i) idle.push_back(OpenIdleSocket(port));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  double newcomer = 0;
-  for (int i = 0; i < 5; ++i) {
-    httplib::Client client(host, port);
-    const auto start = Clock::now();
-    auto r = client.Get("/api/v1/secret_groups");
-    newcomer = std::max(newcomer, Millis(Clock::now() - start));
-    if (!r || r->status != 200) ++shared.errors;
+  double newcomer[std::size(kIdleSockets)] = {};
+  for (size_t n = 0; n < std::size(kIdleSockets); ++n) {
+    std::vector<int> idle;
+    for (int i = 0; i < kIdleSockets[n]; ++i) idle.push_back(OpenIdleSocket(port));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int i = 0; i < 5; ++i) {
+      httplib::Client client(host, port);
+      const auto start = Clock::now();
+      auto r = client.Get("/api/v1/secret_groups");
+      newcomer[n] = std::max(newcomer[n], Millis(Clock::now() - start));
+      if (!r || r->status != 200) ++shared.errors;
+    }
+    for (int fd : idle) close(fd);
   }
-  for (int fd : idle) close(fd);
   for (auto& t : clients) t.join();
 
   const double create_full = MedianCreate(host, port, shared, "full-", 500);
@@ -191,8 +203,10 @@ int main(int argc, char** argv) {
   std::printf("created %ld, listed %ld\n", shared.created.load(), listed_total);
   std::printf("create ms (median of 500): empty store %.3f, at %ld secrets %.3f, ratio %.2f\n",
               create_empty, listed_total - 500, create_full, create_full / create_empty);
-  std::printf("33rd client with %d idle sockets open: %.2f ms (slowest of 5)\n", kIdleSockets,
-              newcomer);
+  for (size_t n = 0; n < std::size(kIdleSockets); ++n) {
+    std::printf("33rd client with %d idle sockets open: %.2f ms (slowest of 5)\n", kIdleSockets[n],
+                newcomer[n]);
+  }
   const bool ok = shared.errors == 0 && shared.created == listed_total;
   return ok ? 0 : 1;
 }

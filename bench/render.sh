@@ -3,7 +3,9 @@
 # on a generated list answer of 10,000 secret resources (about 4 MB), for a filter, a
 # projection and a sort_by, in one hyperfine run. Prints each median, the ratio of
 # vaultry-render's median to jp's (the aim is at most 0.5) and vaultry-render's peak
-# memory against the document's size (the aim is at most 3 times).
+# memory against the document's size (the aim is at most 3 times). Then the same data
+# about 100 MB large, read through a pipe and by name (the aim: a pipe costs at most 1.5
+# times the file).
 # Usage: bench/render.sh BUILD_DIR
 set -euo pipefail
 build="$(cd "${1:?usage: render.sh BUILD_DIR}" && pwd)"
@@ -60,7 +62,8 @@ hyperfine --warmup 2 --runs "${RENDER_RUNS:-15}" -N --export-json "$work/render.
   -n "render sort_by" "$render -o json -j '$sortby' $doc" \
   -n "jp sort_by" "jp -f $doc '$sortby'" >/dev/null
 
-python3 - "$work/render.json" "$render" "$doc" "$size" "$filter" "$projection" "$sortby" <<'PY'
+status=0
+python3 - "$work/render.json" "$render" "$doc" "$size" "$filter" "$projection" "$sortby" <<'PY' || status=1
 import json, subprocess, sys
 data, render, doc, size = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 queries = dict(zip(["filter", "projection", "sort_by"], sys.argv[5:8]))
@@ -81,3 +84,27 @@ for name, query in queries.items():
           % (name, ours * 1000, theirs * 1000, ratio, peak_kib / 1024, memory, "" if ok else "   MISSED"))
 sys.exit(status)
 PY
+
+# The same document about 100 MB large, read through a pipe and by name: reading a pipe
+# should cost about what reading the file does.
+big="$work/big.json"
+python3 - "$doc" "$big" <<'PY'
+import json, sys
+resources = json.load(open(sys.argv[1]))["resources"]
+copies = max(1, 100 * 1000 * 1000 // len(json.dumps(resources, separators=(",", ":"))))
+json.dump({"resources": resources * copies}, open(sys.argv[2], "w"), separators=(",", ":"))
+PY
+echo "large document: $(stat -c %s "$big") bytes"
+hyperfine --warmup 1 --runs "${RENDER_PIPE_RUNS:-7}" -N --export-json "$work/pipe.json" \
+  -n "pipe" "sh -c \"cat $big | $render -o json -j 'length(resources)'\"" \
+  -n "file" "$render -o json -j 'length(resources)' $big" >/dev/null
+python3 - "$work/pipe.json" <<'PY' || status=1
+import json, sys
+results = {r["command"]: r["median"] for r in json.load(open(sys.argv[1]))["results"]}
+ratio = results["pipe"] / results["file"]
+ok = ratio <= 1.5
+print("pipe/file  pipe %7.1f ms   file %7.1f ms   ratio %.2f (aim <= 1.5)%s"
+      % (results["pipe"] * 1000, results["file"] * 1000, ratio, "" if ok else "   MISSED"))
+sys.exit(0 if ok else 1)
+PY
+exit $status

@@ -24,6 +24,7 @@ constexpr StatusText kStatuses[] = {
     {413, "payload_too_large", "Payload Too Large"},
     {414, "uri_too_long", "URI Too Long"},
     {415, "unsupported_media_type", "Unsupported Media Type"},
+    {421, "misdirected_request", "Misdirected Request"},
     {422, "unprocessable_entity", "Unprocessable Entity"},
     {429, "too_many_requests", "Too Many Requests"},
     {500, "internal_server_error", "Internal Server Error"},

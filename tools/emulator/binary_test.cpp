@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -100,6 +101,21 @@ int RunQuietly(const std::vector<std::string>& args) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// The first column of the first row of `sql` run on the database `path`.
+std::string QueryText(const std::string& path, const char* sql) {
+  sqlite3* db = nullptr;
+  std::string text;
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
+      sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK &&
+      sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0)) {
+    text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+  }
+  sqlite3_finalize(statement);
+  sqlite3_close(db);
+  return text;
+}
+
 struct EmulatorProgram : ::testing::Test {
   EmulatorProgram() {
     char pattern[] = "/tmp/emulator-program-XXXXXX";
@@ -144,11 +160,47 @@ TEST_F(EmulatorProgram, ServesUntilSignalledAndKeepsItsData) {
     }
     kill(p.pid, signal_number);
     EXPECT_EQ(0, p.Wait());
+    // The file alone holds everything: its log was folded back in and removed.
+    EXPECT_FALSE(fs::exists(data + "-wal"));
+    EXPECT_FALSE(fs::exists(data + "-shm"));
+    const std::string copy = dir + "/copy.db";
+    fs::copy_file(data, copy, fs::copy_options::overwrite_existing);
+    EXPECT_EQ("engine_config,secret_groups,secrets",
+              QueryText(copy,
+                        "SELECT group_concat(name) FROM "
+                        "(SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name)"));
+    EXPECT_EQ("kept", QueryText(copy, "SELECT name FROM secret_groups"));
     const std::string log = p.Stderr();
     EXPECT_NE(std::string::npos, log.find(" POST /identity/token 200 ")) << log;
     EXPECT_EQ(std::string::npos, log.find("demo-key"));
     EXPECT_EQ(std::string::npos, log.find(token.substr(token.rfind('.') + 1)));
   }
+}
+
+TEST_F(EmulatorProgram, OneEmulatorPerDataFile) {
+  const std::string data = dir + "/state.db";
+  const std::vector<std::string> args = {
+      VAULTRY_EMULATOR_BINARY, "--auth", "none", "--quiet", "--data", data};
+  Program first;
+  Start(first, args, dir + "/first.txt");
+  ASSERT_EQ(0u, first.ReadLine().rfind("listening on ", 0)) << first.Stderr();
+  Program second;
+  Start(second, args, dir + "/second.txt");
+  const std::string served = second.ReadLine();
+  EXPECT_EQ("", served);
+  if (!served.empty()) kill(second.pid, SIGKILL);
+  EXPECT_EQ(1, second.Wait());
+  EXPECT_EQ("vaultry-emulator: cannot load the data file: " + data +
+                ": in use by another vaultry-emulator\n",
+            second.Stderr());
+  // Once the first has stopped, the file is free again.
+  kill(first.pid, SIGTERM);
+  EXPECT_EQ(0, first.Wait());
+  Program third;
+  Start(third, args, dir + "/third.txt");
+  EXPECT_EQ(0u, third.ReadLine().rfind("listening on ", 0)) << third.Stderr();
+  kill(third.pid, SIGTERM);
+  EXPECT_EQ(0, third.Wait());
 }
 
 TEST_F(EmulatorProgram, ServesHttps) {

@@ -174,7 +174,8 @@ TEST(AccessLog, RefusedAndAbsoluteTargetsAreLoggedByPathOnly) {
   for (const auto& c : cases) {
     e.log.str("");
     std::string request = c.request;
-    request.insert(request.size() - 2, "Connection: close\r\n");
+    request.insert(request.size() - 2,
+                   "Host: 127.0.0.1:" + std::to_string(e.port()) + "\r\nConnection: close\r\n");
     RawExchange(e.port(), request);
     const std::string log = e.log.str();
     EXPECT_NE(std::string::npos, log.find("Z " + c.logged + " ")) << log;

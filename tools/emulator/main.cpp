@@ -1,5 +1,6 @@
 // vaultry-emulator: start-up, signal handling and the first line scripts wait for.
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vaultry/settings.h>
 
@@ -38,6 +39,12 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // Every connection holds a descriptor: allow as many as the system lets this process.
+  rlimit descriptors{};
+  if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur < descriptors.rlim_max) {
+    descriptors.rlim_cur = descriptors.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &descriptors);
+  }
 
   auto emulator =
       Emulator::Create(*options, SystemMillis, options->access_log ? &std::cerr : nullptr);
@@ -69,5 +76,8 @@ int main(int argc, char** argv) {
   // When serving ended on its own, wake the waiter with the signal it waits for.
   kill(getpid(), SIGTERM);
   signal_waiter.join();
+  // Exit skips the destructors of this scope: close the data file here, which folds its
+  // write-ahead log back into it and releases its lock.
+  emulator->reset();
   vaultry::Exit(served ? 0 : 1);
 }

@@ -2,15 +2,19 @@
 
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <optional>
 #include <thread>
 
 #include "base/ascii.h"
+#include "emulator/connections.h"
 #include "emulator/fields.h"
+#include "emulator/own_site.h"
 #include "emulator/random.h"
 #include "emulator/url.h"
 #include "emulator/workers.h"
@@ -23,13 +27,17 @@ constexpr char kBodyTooLarge[] = "The request body is larger than 1 MiB.";
 constexpr size_t kSigningKeyBytes = 32;
 constexpr char kApiPrefix[] = "/api/v1/";
 constexpr char kControlPrefix[] = "/_emulator/";
+constexpr char kOtherSite[] = "Requests from the pages of another site are refused.";
 
 // A connection that sends nothing for this long, between requests or within one, is
 // closed, so that idle and trickling clients give their worker back soon.
 constexpr time_t kIdleSeconds = 1;
-// Enough for the emulator's uses (dozens of clients, each with a few idle sockets) and
-// low enough that a flood of connections cannot exhaust the process's threads.
-constexpr size_t kMaxWorkers = 1024;
+// At the worker cap, connections that have waited less than this (milliseconds) are not
+// closed to make room for others: they may be the very newcomers room is made for.
+constexpr uint32_t kLeastWaitBeforeClosing = 100;
+// Descriptors kept free of connections, for the data file, the log and a connection
+// accepted while the oldest one is being closed.
+constexpr size_t kSpareDescriptors = 64;
 // Requests per keep-alive connection before the server closes it.
 constexpr size_t kRequestsPerConnection = 100000;
 
@@ -37,10 +45,6 @@ constexpr size_t kRequestsPerConnection = 100000;
 // the answer leaves, so a client that has its answer finds it in the log; the library's
 // logger, called after every answer, logs only the requests it refused by itself.
 thread_local bool request_logged = false;
-
-bool IsLoopback(const std::string& address) {
-  return address.rfind("127.", 0) == 0 || address == "::1" || address.rfind("::ffff:127.", 0) == 0;
-}
 
 bool IsJSONMediaType(const std::string& content_type) {
   std::string type = content_type.substr(0, content_type.find(';'));
@@ -125,9 +129,18 @@ void RefuseAndClose(int status, httplib::Response& response) {
 }  // namespace
 
 Result<std::unique_ptr<Emulator>> Emulator::Create(EmulatorOptions options, Clock clock,
-                                                   std::ostream* access_log) {
+                                                   std::ostream* access_log, WorkerLimits limits) {
+  // Every connection holds a descriptor: past the process's limit none could be
+  // accepted, and so none closed to make room.
+  rlimit descriptors{};
+  if (getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
+    const size_t usable = descriptors.rlim_cur > 2 * kSpareDescriptors
+                              ? static_cast<size_t>(descriptors.rlim_cur) - kSpareDescriptors
+                              : kSpareDescriptors;
+    limits.max_workers = std::min(limits.max_workers, usable);
+  }
   std::unique_ptr<Emulator> emulator(
-      new Emulator(std::move(options), std::move(clock), access_log));
+      new Emulator(std::move(options), std::move(clock), access_log, limits));
   if (Error e = emulator->service_.Load(); !e.ok())
     return Error("cannot load the data file: " + e.message());
   if (!emulator->server_->is_valid()) {
@@ -137,10 +150,12 @@ Result<std::unique_ptr<Emulator>> Emulator::Create(EmulatorOptions options, Cloc
   return emulator;
 }
 
-Emulator::Emulator(EmulatorOptions options, Clock clock, std::ostream* access_log)
+Emulator::Emulator(EmulatorOptions options, Clock clock, std::ostream* access_log,
+                   WorkerLimits limits)
     : options_(std::move(options)),
       clock_(std::move(clock)),
       access_log_(access_log),
+      worker_limits_(limits),
       server_(options_.tls_cert.empty() ? std::make_unique<httplib::Server>()
                                         : std::make_unique<httplib::SSLServer>(
                                               options_.tls_cert.c_str(), options_.tls_key.c_str())),
@@ -159,7 +174,14 @@ Emulator::Emulator(EmulatorOptions options, Clock clock, std::ostream* access_lo
   server_->Put(".*", with_body);
   server_->Delete(".*", with_body);
   server_->Patch(".*", with_body);
-  server_->new_task_queue = [] { return new ConnectionWorkers(kMaxWorkers); };
+  server_->new_task_queue = [this] {
+    return new ConnectionWorkers(worker_limits_, [this](size_t count) {
+      return CloseLongestWaitingConnections(port_, count, kLeastWaitBeforeClosing);
+    });
+  };
+  // How often the accept loop, when no connection arrives, lets the workers make room
+  // for connections still queued at the cap.
+  server_->set_idle_interval(0, 50000);
   server_->set_keep_alive_timeout(kIdleSeconds);
   server_->set_read_timeout(kIdleSeconds, 0);
   server_->set_keep_alive_max_count(kRequestsPerConnection);
@@ -214,6 +236,7 @@ Result<int> Emulator::Bind() {
   if (port_ <= 0) {
     return Error("cannot listen on " + host + ":" + std::to_string(options_.port));
   }
+  listen_address_ = ListenAddress{host, port_, !options_.tls_cert.empty()};
   // The library listens with a backlog of five; connections arriving in a burst would
   // wait a second for a retransmission. Calling listen again raises it.
   if (listen_socket_ >= 0) ::listen(listen_socket_, SOMAXCONN);
@@ -287,8 +310,33 @@ void Emulator::Dispatch(const httplib::Request& request, httplib::Response& resp
   request_logged = true;
 }
 
+std::optional<HttpAnswer> Emulator::RefuseOtherSite(const httplib::Request& request) const {
+  const size_t hosts = request.get_header_value_count("Host");
+  if (hosts > 1) return ErrorAnswer(400, "The request has more than one Host header.");
+  // HTTP/1.0 has no Host header; browsers always send one.
+  if (hosts == 0) {
+    if (request.version == "HTTP/1.0") return std::nullopt;
+    return ErrorAnswer(400, "The request has no Host header.");
+  }
+  if (!NamesOwnSite(listen_address_, request.get_header_value("Host"))) {
+    return ErrorAnswer(
+        421, "The Host header must name this emulator: " + OwnAuthorities(listen_address_) + ".");
+  }
+  if (request.has_header("Origin") &&
+      !IsOwnOrigin(listen_address_, request.get_header_value("Origin"))) {
+    return ErrorAnswer(403, kOtherSite);
+  }
+  return std::nullopt;
+}
+
 void Emulator::Respond(const httplib::Request& request, httplib::Response& response,
                        const httplib::ContentReader* reader) {
+  // Before the body is read: the connection closes after the refusal.
+  if (std::optional<HttpAnswer> refusal = RefuseOtherSite(request)) {
+    WriteAnswer(*refusal, response);
+    SendAndClose(response, response.body.size());
+    return;
+  }
   std::string body;
   if (reader) {
     switch (ReadBody(request, *reader, body)) {
@@ -371,7 +419,7 @@ HttpAnswer Emulator::ServeApi(const httplib::Request& request, const std::string
 
 HttpAnswer Emulator::Control(const httplib::Request& request, const std::string& path,
                              const std::string& body) {
-  if (!IsLoopback(request.remote_addr)) {
+  if (!IsLoopbackAddress(request.remote_addr)) {
     return ErrorAnswer(403, "The control endpoints answer on the loopback network only.");
   }
   if (path == "/_emulator/reset") {

@@ -8,11 +8,16 @@
 //   DELETE /_emulator/faults  drops all pending rules
 //   POST /_emulator/reset     forgets all state and all pending rules
 //
+// Every request, on every path, must be for the emulator's own site (own_site.h): a Host
+// header that names it, and no Origin but its own; others are refused before their body
+// is read.
+//
 // Serving: every connection gets its own worker (workers.h), so idle keep-alive sockets,
 // slow senders and delay faults never hold up anyone else; a connection idle or silent
-// for a second is closed. A request body counts against the 1 MiB limit as decoded (after
-// chunking and gzip), and reading stops at the limit with a 413. Routing sees the target's
-// path with repeated slashes collapsed (url.h).
+// for a second is closed. Workers are capped; at the cap, each new connection closes the
+// one that has gone longest without an answer (connections.h). Idle workers end. A request body
+// counts against the 1 MiB limit as decoded (after chunking and gzip), and reading stops at the
+// limit with a 413. Routing sees the target's path with repeated slashes collapsed (url.h).
 //
 // Access log: one line per request on the given stream, "<time> <method> <path> <status>
 // <duration>ms", requests the HTTP library refuses by itself included; the path is the
@@ -23,6 +28,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -30,9 +36,11 @@
 #include "emulator/answers.h"
 #include "emulator/faults.h"
 #include "emulator/options.h"
+#include "emulator/own_site.h"
 #include "emulator/service.h"
 #include "emulator/times.h"
 #include "emulator/tokens.h"
+#include "emulator/workers.h"
 
 namespace httplib {
 class Server;
@@ -47,8 +55,11 @@ class Emulator {
  public:
   // Loads the data file, if any, and sets up the server (with TLS when a certificate is
   // configured). `access_log` may be null for no log; it must outlive the emulator.
+  // `limits` bound the connection workers; the cap is lowered to leave room under the
+  // process's limit of open descriptors.
   static Result<std::unique_ptr<Emulator>> Create(EmulatorOptions options, Clock clock,
-                                                  std::ostream* access_log);
+                                                  std::ostream* access_log,
+                                                  WorkerLimits limits = {});
   ~Emulator();
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;
@@ -69,7 +80,7 @@ class Emulator {
   void Stop();
 
  private:
-  Emulator(EmulatorOptions options, Clock clock, std::ostream* access_log);
+  Emulator(EmulatorOptions options, Clock clock, std::ostream* access_log, WorkerLimits limits);
 
   // Serves one request and logs it; `reader` reads its body, null for methods that
   // carry none.
@@ -83,6 +94,10 @@ class Emulator {
                       const std::string& body);
   HttpAnswer Control(const httplib::Request& request, const std::string& path,
                      const std::string& body);
+  // The refusal of a request sent for another site (own_site.h): a Host header that
+  // names another server (421), a page of another site as its Origin (403), no Host
+  // header at all in HTTP/1.1, or several (400). Nothing for a request of the own site.
+  std::optional<HttpAnswer> RefuseOtherSite(const httplib::Request& request) const;
   // Waits `millis` or until Stop, whichever comes first.
   void Pause(int64_t millis);
   // The access log line of an answered (or refused) request.
@@ -92,12 +107,14 @@ class Emulator {
   Clock clock_;
   std::ostream* access_log_;
   std::mutex log_mutex_;  // one line at a time on access_log_
+  const WorkerLimits worker_limits_;
   std::unique_ptr<httplib::Server> server_;
   VaultryService service_;
   TokenService tokens_;
   FaultPlan faults_;
   int port_ = 0;
-  int listen_socket_ = -1;  // known once Bind has created it
+  ListenAddress listen_address_;  // set by Bind
+  int listen_socket_ = -1;        // known once Bind has created it
 
   std::mutex run_mutex_;  // guards the three flags below
   std::condition_variable stopped_;

@@ -119,10 +119,43 @@ TEST(Serving, IdleSlowAndDelayedClientsStarveNoOne) {
   for (auto& t : delayed) t.join();
 }
 
+// Past the worker cap, sockets that never finish a request (trickling ones never time
+// out) give way to new clients, and the workers they held end once idle.
+TEST(Serving, NewClientsAreServedPastTheWorkerCap) {
+  const size_t threads_before = ThreadCount();
+  TestEmulator e(TestEmulator::Open(),
+                 {.max_workers = 8, .idle_time = std::chrono::milliseconds(100)});
+  std::vector<int> sockets;
+  for (int i = 0; i < 12; ++i) {
+    sockets.push_back(OpenSocket(e.port(), "GET /api/v1/secret_groups HTTP/1.1\r\nX-Slow: "));
+  }
+  for (int i = 0; i < 20; ++i) sockets.push_back(OpenSocket(e.port(), ""));
+  std::atomic<bool> trickle{true};
+  std::thread trickler([&] {
+    while (trickle) {
+      for (size_t i = 0; i < 12; ++i) send(sockets[i], "x", 1, MSG_NOSIGNAL);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(200, e.Get("/api/v1/secret_groups").status) << i;
+    EXPECT_EQ(201, e.Post("/api/v1/secret_groups",
+                          Single(kGroupCollection, {{"name", "g" + std::to_string(i)}}))
+                       .status)
+        << i;
+  }
+  trickle = false;
+  trickler.join();
+  for (int fd : sockets) close(fd);
+  // The server's own thread stays, and the test's client threads are gone.
+  EXPECT_TRUE(Eventually([&] { return ThreadCount() <= threads_before + 1; })) << ThreadCount();
+}
+
 TEST(Serving, TheBodyLimitHoldsHoweverTheBodyIsSent) {
   TestEmulator e(TestEmulator::Open());
   const std::string head =
-      "POST /api/v1/secret_groups HTTP/1.1\r\nHost: x\r\n"
+      "POST /api/v1/secret_groups HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(e.port()) +
+      "\r\n"
       "Content-Type: application/json\r\nConnection: close\r\n";
   const std::string over(2 * kMiB, 'a');
   const std::string bomb(4 * kMiB, ' ');
@@ -179,9 +212,66 @@ TEST(Serving, TargetsAreRoutedByTheirPathAlone) {
   for (const auto& c : cases) {
     // Connection: close makes the server end the exchange after one answer.
     std::string request = c.request;
+    request.replace(request.find("Host: x"), 7, "Host: 127.0.0.1:" + std::to_string(e.port()));
     request.insert(request.size() - 2, "Connection: close\r\n");
     EXPECT_EQ(c.status, RawStatus(RawExchange(e.port(), request))) << c.request;
   }
+}
+
+// Pages of other sites, and names that someone else's DNS server points at the loopback
+// address, reach no route; the emulator's own address, curl's and the plug-in's, does.
+TEST(Serving, RequestsForOtherSitesAreRefused) {
+  TestEmulator e(TestEmulator::Open());
+  const std::string own = "127.0.0.1:" + std::to_string(e.port());
+  const std::string misdirected = "The Host header must name this emulator: " + own +
+                                  " or localhost:" + std::to_string(e.port()) + ".";
+  const std::string other_site = "Requests from the pages of another site are refused.";
+  const std::string reset = "POST /_emulator/reset HTTP/1.1\r\n";
+  const std::string fault_body = R"({"kind":"status","count":1000000})";
+  const std::string fault = "POST /_emulator/faults HTTP/1.1\r\nContent-Type: text/plain\r\n" +
+                            ("Content-Length: " + std::to_string(fault_body.size())) + "\r\n";
+  const std::string groups = "GET /api/v1/secret_groups HTTP/1.1\r\n";
+  const std::string token = "POST /identity/token HTTP/1.1\r\n";
+  const std::string preflight = "OPTIONS /_emulator/reset HTTP/1.1\r\n";
+  struct Case {
+    std::string request;  // up to the blank line
+    std::string body;
+    int status;
+    std::string message;  // of a refusal
+  } cases[] = {
+      {reset + "Host: " + own + "\r\n", "", 204, ""},
+      {reset + "Host: localhost:" + std::to_string(e.port()) + "\r\n", "", 204, ""},
+      {reset + "Host: " + own + "\r\nOrigin: http://" + own + "\r\n", "", 204, ""},
+      {groups + "Host: " + own + "\r\n", "", 200, ""},
+      {"GET /api/v1/secret_groups HTTP/1.0\r\n", "", 200, ""},
+      {reset + "Host: evil.example\r\nOrigin: http://evil.example\r\n", "", 421, misdirected},
+      {reset + "Host: evil.example:" + std::to_string(e.port()) + "\r\n", "", 421, misdirected},
+      {fault + "Host: evil.example\r\nOrigin: http://evil.example\r\n", fault_body, 421,
+       misdirected},
+      {groups + "Host: 127.0.0.1:1\r\n", "", 421, misdirected},
+      {token + "Host: evil.example\r\n", "", 421, misdirected},
+      {"GET /nowhere HTTP/1.1\r\nHost: evil.example\r\n", "", 421, misdirected},
+      {reset + "Host: " + own + "\r\nOrigin: http://evil.example\r\n", "", 403, other_site},
+      {fault + "Host: " + own + "\r\nOrigin: http://evil.example\r\n", fault_body, 403, other_site},
+      {reset + "Host: " + own + "\r\nOrigin: null\r\n", "", 403, other_site},
+      {groups + "Host: " + own + "\r\nOrigin: https://" + own + "\r\n", "", 403, other_site},
+      {preflight + "Host: " + own + "\r\nOrigin: http://evil.example\r\n", "", 403, other_site},
+      {reset, "", 400, "The request has no Host header."},
+      {reset + "Host: " + own + "\r\nHost: evil.example\r\n", "", 400,
+       "The request has more than one Host header."},
+  };
+  for (const auto& c : cases) {
+    // A fault rule left behind would answer the next case.
+    e.Delete("/_emulator/faults");
+    const std::string answer =
+        RawExchange(e.port(), c.request + "Connection: close\r\n\r\n" + c.body);
+    EXPECT_EQ(c.status, RawStatus(answer)) << c.request;
+    if (!c.message.empty()) {
+      Json document = Json::parse(RawBody(answer), nullptr, false);
+      EXPECT_EQ(c.message, document["errors"][0]["message"]) << c.request;
+    }
+  }
+  EXPECT_EQ(0, e.Get("/_emulator/faults").json["faults"].size());
 }
 
 }  // namespace

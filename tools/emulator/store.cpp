@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,6 +12,7 @@ namespace vaultry::emulator {
 namespace {
 
 constexpr int kLayoutVersion = 1;
+constexpr char kInUse[] = "in use by another vaultry-emulator";
 // How long a change waits for another program (a sqlite3 shell, say) to release a lock.
 constexpr int kBusyMillis = 1000;
 
@@ -270,11 +272,20 @@ Result<std::unique_ptr<StateDatabase>> StateDatabase::Open(const std::string& pa
   // the same mode.
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return Error(path + ": " + std::strerror(errno));
-  close(fd);
+  // One emulator per file: two would each serve their own copy of the state and write
+  // both into it. The lock is flock's, which SQLite's own byte-range locks (and a sqlite3
+  // shell reading the file) do not see; the descriptor stays open until SQLite is done,
+  // as closing any descriptor of the file would drop SQLite's locks.
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int cause = errno;
+    close(fd);
+    if (cause == EWOULDBLOCK) return Error(path + ": " + kInUse);
+    return Error(path + ": " + std::strerror(cause));
+  }
   sqlite3* db = nullptr;
   int opened =
       sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
-  std::unique_ptr<StateDatabase> database(new StateDatabase(db));
+  std::unique_ptr<StateDatabase> database(new StateDatabase(db, fd));
   if (opened != SQLITE_OK) return Error(path + ": " + sqlite3_errmsg(db));
   sqlite3_busy_timeout(db, kBusyMillis);
   // NORMAL synchronisation is safe in WAL mode: a crash of the process or the machine
@@ -299,7 +310,12 @@ Result<std::unique_ptr<StateDatabase>> StateDatabase::Open(const std::string& pa
   return database;
 }
 
-StateDatabase::~StateDatabase() { sqlite3_close_v2(db_); }
+StateDatabase::~StateDatabase() {
+  // The last connection to close checkpoints the write-ahead log into the file and
+  // removes the -wal and -shm files, so that the file alone holds everything.
+  sqlite3_close_v2(db_);
+  close(lock_fd_);
+}
 
 Result<State> StateDatabase::Load() {
   State state;

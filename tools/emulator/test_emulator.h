@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -24,6 +25,7 @@
 #include "emulator/documents.h"
 #include "emulator/options.h"
 #include "emulator/server.h"
+#include "emulator/workers.h"
 
 namespace vaultry::emulator::testing {
 
@@ -44,11 +46,11 @@ struct Reply {
 
 class TestEmulator {
  public:
-  explicit TestEmulator(EmulatorOptions options) {
+  explicit TestEmulator(EmulatorOptions options, WorkerLimits limits = {}) {
     options.host = "127.0.0.1";
     options.port = 0;
     auto created = Emulator::Create(
-        std::move(options), [this] { return now.load(); }, &log);
+        std::move(options), [this] { return now.load(); }, &log, limits);
     if (!created.ok()) {
       ADD_FAILURE() << created.error().message();
       return;
@@ -159,6 +161,27 @@ inline std::string RawExchange(int port, const std::string& request) {
   }
   close(fd);
   return answer;
+}
+
+// The number of threads of this process.
+inline size_t ThreadCount() {
+  size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+    (void)entry;
+    ++count;
+  }
+  return count;
+}
+
+// Waits until `done` holds, at most 10 s; whether it does.
+template <typename Condition>
+bool Eventually(Condition done) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 // The status of a raw HTTP answer ("HTTP/1.1 413 ..." gives 413), 0 for none.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "base/format.h"
 
@@ -19,26 +20,35 @@ Error TooLarge(size_t limit) { return Error(Format("the input is larger than %d 
 
 Result<std::string> ReadDocument(int fd, size_t limit) {
   std::string text;
-  // A regular file says its size: one read, and too large a file fails before any.
+  // A regular file says its size: too large a file fails before any read, and the first
+  // read fills the text at once. Input of unknown size (a pipe, a terminal, a file that
+  // grew) is read into a buffer and appended, so that the text grows geometrically and
+  // each byte costs the same however small the pieces come. Reading at most one byte past
+  // the limit tells a document at the limit from a larger one.
+  size_t size_told = 0;
   struct stat info;
   if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     if (static_cast<size_t>(info.st_size) > limit) return TooLarge(limit);
-    text.reserve(static_cast<size_t>(info.st_size) + 1);
+    size_told = static_cast<size_t>(info.st_size);
   }
   constexpr size_t kChunk = 64 * 1024;
+  std::vector<char> buffer;
   for (;;) {
     const size_t used = text.size();
-    // Room that is already there is filled in one read (a regular file whole); reading
-    // at most one byte past the limit tells a document at the limit from a larger one.
-    const size_t want = std::min(std::max(kChunk, text.capacity() - used), limit + 1 - used);
-    text.resize(used + want);
-    const ssize_t got = read(fd, text.data() + used, want);
+    ssize_t got;
+    if (used == 0 && size_told > 0) {
+      text.resize(size_told + 1);
+      got = read(fd, text.data(), text.size());
+      text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    } else {
+      buffer.resize(std::min(kChunk, limit + 1 - used));
+      got = read(fd, buffer.data(), buffer.size());
+      if (got > 0) text.append(buffer.data(), static_cast<size_t>(got));
+    }
     if (got < 0) {
-      text.resize(used);
       if (errno == EINTR) continue;
       return Error(std::strerror(errno));
     }
-    text.resize(used + static_cast<size_t>(got));
     if (got == 0) return text;
     const void* nul = std::memchr(text.data() + used, '\0', static_cast<size_t>(got));
     if (nul != nullptr) {

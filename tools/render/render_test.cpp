@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
+#include <random>
+#include <string>
 #include <thread>
 
 #include "read_document.h"
@@ -216,6 +219,37 @@ TEST(RenderTest, TerminalControlsInTextsAreEscaped) {
     EXPECT_EQ(c.out, r.out) << c.format;
     EXPECT_EQ(0, r.status) << c.format;
   }
+}
+
+// Large input arrives whole however it comes: a pipe written in pieces of many sizes, and
+// the same bytes as a regular file.
+TEST(RenderTest, ReadsLargeInputWhole) {
+  std::string content(9 * 1024 * 1024 + 7, ' ');
+  std::mt19937 random(7);
+  for (char& c : content) c = static_cast<char>('!' + random() % 90);
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  std::thread writer([&] {
+    size_t sent = 0;
+    for (size_t piece = 1; sent < content.size(); piece = piece * 3 % 200003 + 1) {
+      const size_t n = std::min(piece, content.size() - sent);
+      if (write(fds[1], content.data() + sent, n) != static_cast<ssize_t>(n)) break;
+      sent += n;
+    }
+    close(fds[1]);
+  });
+  Result<std::string> piped = render::ReadDocument(fds[0]);
+  writer.join();
+  close(fds[0]);
+  ASSERT_TRUE(piped.ok()) << piped.error().message();
+  EXPECT_TRUE(content == *piped) << piped->size() << " bytes of " << content.size();
+
+  TempDir dir;
+  const std::string file = dir.path() + "/large.json";
+  std::ofstream(file, std::ios::binary) << content;
+  Result<std::string> read = render::ReadDocumentFile(file);
+  ASSERT_TRUE(read.ok()) << read.error().message();
+  EXPECT_TRUE(content == *read) << read->size() << " bytes of " << content.size();
 }
 
 }  // namespace
