@@ -1,5 +1,7 @@
 #include "emulator/faults.h"
 
+#include <utility>
+
 #include "base/ascii.h"
 
 namespace vaultry::emulator {
@@ -10,11 +12,34 @@ constexpr int64_t kMaxCount = 1000000;
 
 Error Bad(const std::string& message) { return Error(message); }
 
+// A kind's name in a rule's JSON form, which is the only place kinds are texts.
+constexpr std::pair<FaultKind, const char*> kKindNames[] = {
+    {FaultKind::kStatus, "status"},
+    {FaultKind::kDelay, "delay"},
+    {FaultKind::kTruncate, "truncate"},
+    {FaultKind::kNotJSON, "not_json"},
+};
+
+std::optional<FaultKind> KindFromName(const std::string& name) {
+  for (const auto& [kind, kind_name] : kKindNames) {
+    if (name == kind_name) return kind;
+  }
+  return std::nullopt;
+}
+
+const char* KindName(FaultKind kind) {
+  for (const auto& [known, name] : kKindNames) {
+    if (known == kind) return name;
+  }
+  return "";
+}
+
 }  // namespace
 
 Result<Fault> FaultFromJSON(const Json& json) {
   if (!json.is_object()) return Bad("A fault must be a JSON object.");
   Fault f;
+  std::string kind;
   auto text = [&](const char* key, std::string& target) -> Error {
     if (!json.contains(key) || json.at(key).is_null()) return Error();
     if (!json.at(key).is_string()) return Bad(std::string("'") + key + "' must be a string.");
@@ -33,7 +58,7 @@ Result<Fault> FaultFromJSON(const Json& json) {
   };
   int64_t status = 0;
   for (Error e :
-       {text("kind", f.kind), text("path", f.path), text("method", f.method),
+       {text("kind", kind), text("path", f.path), text("method", f.method),
         text("retry_after", f.retry_after), text("content_type", f.content_type),
         text("body", f.body), integer("count", f.count, 1, kMaxCount),
         integer("status", status, 100, 599), integer("delay_ms", f.delay_ms, 0, kMaxDelayMillis)}) {
@@ -43,24 +68,31 @@ Result<Fault> FaultFromJSON(const Json& json) {
   // Methods are matched as the server sees them, in capitals, whatever the rule wrote.
   f.method = AsciiUpper(f.method);
   if (f.path.empty() || f.path.front() != '/') return Bad("'path' must start with \"/\".");
-  if (f.kind == "status") {
-    if (f.status == 0) f.status = 503;
-    if (f.status < 400) return Bad("A status fault needs a 'status' from 400 to 599.");
-  } else if (f.kind == "not_json") {
-    if (f.status == 0) f.status = 200;
-    if (f.content_type.empty()) f.content_type = "application/json";
-    if (f.body.empty()) f.body = "<html><body>this is not JSON</body></html>";
-  } else if (f.kind == "delay") {
-    if (f.delay_ms == 0) return Bad("A delay fault needs 'delay_ms'.");
-  } else if (f.kind != "truncate") {
-    return Bad("'kind' must be status, delay, truncate or not_json.");
+  std::optional<FaultKind> known = KindFromName(kind);
+  if (!known) return Bad("'kind' must be status, delay, truncate or not_json.");
+  f.kind = *known;
+  switch (f.kind) {
+    case FaultKind::kStatus:
+      if (f.status == 0) f.status = 503;
+      if (f.status < 400) return Bad("A status fault needs a 'status' from 400 to 599.");
+      break;
+    case FaultKind::kNotJSON:
+      if (f.status == 0) f.status = 200;
+      if (f.content_type.empty()) f.content_type = "application/json";
+      if (f.body.empty()) f.body = "<html><body>this is not JSON</body></html>";
+      break;
+    case FaultKind::kDelay:
+      if (f.delay_ms == 0) return Bad("A delay fault needs 'delay_ms'.");
+      break;
+    case FaultKind::kTruncate:
+      break;
   }
   return f;
 }
 
 OrderedJson FaultToJSON(const Fault& f) {
   OrderedJson j;
-  j["kind"] = f.kind;
+  j["kind"] = KindName(f.kind);
   j["count"] = f.count;
   j["path"] = f.path;
   if (!f.method.empty()) j["method"] = f.method;

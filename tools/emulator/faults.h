@@ -23,8 +23,10 @@
 
 namespace vaultry::emulator {
 
+enum class FaultKind { kStatus, kDelay, kTruncate, kNotJSON };
+
 struct Fault {
-  std::string kind;
+  FaultKind kind = FaultKind::kStatus;
   int64_t count = 1;
   std::string path = "/";
   std::string method;  // empty: any

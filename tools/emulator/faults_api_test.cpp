@@ -92,6 +92,7 @@ TEST(Faults, ControlEndpoints) {
     std::string message;
   } cases[] = {
       {R"({"kind":"explode"})", "'kind' must be status, delay, truncate or not_json."},
+      {R"({"count":2})", "'kind' must be status, delay, truncate or not_json."},
       {R"({"kind":"status","status":200})", "A status fault needs a 'status' from 400 to 599."},
       {R"({"kind":"delay"})", "A delay fault needs 'delay_ms'."},
       {R"({"kind":"delay","delay_ms":120001})", "'delay_ms' must be an integer from 0 to 120000."},
@@ -107,6 +108,21 @@ TEST(Faults, ControlEndpoints) {
   // A list with one bad rule adds none.
   EXPECT_EQ(400, AddFault(e, R"([{"kind":"truncate"},{"kind":"x"}])").status);
   EXPECT_EQ(Json({{"faults", Json::array()}}), e.Get("/_emulator/faults").json);
+
+  // Each kind is written back by its name, with the defaults its rule was given.
+  Reply every_kind = AddFault(e, R"([{"kind":"status"},{"kind":"delay","delay_ms":5},
+                                     {"kind":"truncate","method":"get"},{"kind":"not_json"}])");
+  EXPECT_EQ(201, every_kind.status);
+  EXPECT_EQ(R"({"faults":[{"kind":"status","count":1,"path":"/","status":503},)"
+            R"({"kind":"delay","count":1,"path":"/","delay_ms":5},)"
+            R"({"kind":"truncate","count":1,"path":"/","method":"GET"},)"
+            R"({"kind":"not_json","count":1,"path":"/","status":200,)"
+            R"("content_type":"application/json",)"
+            // The answers' writer escapes markup characters.
+            R"("body":"\u003chtml\u003e\u003cbody\u003ethis is not JSON)"
+            R"(\u003c/body\u003e\u003c/html\u003e"}]})",
+            every_kind.body);
+  EXPECT_EQ(204, e.Delete("/_emulator/faults").status);
 
   AddFault(e, R"({"kind":"status","count":3})");
   EXPECT_EQ(

@@ -358,17 +358,17 @@ void Emulator::Respond(const httplib::Request& request, httplib::Response& respo
   } else {
     std::optional<Fault> fault = faults_.Take(request.method, path);
     if (fault && fault->delay_ms > 0) Pause(fault->delay_ms);
-    if (fault && fault->kind == "status") {
+    if (fault && fault->kind == FaultKind::kStatus) {
       answer = ErrorAnswer(fault->status, "Injected fault: " + ReasonPhrase(fault->status));
       if (!fault->retry_after.empty())
         answer.headers.emplace_back("Retry-After", fault->retry_after);
-    } else if (fault && fault->kind == "not_json") {
+    } else if (fault && fault->kind == FaultKind::kNotJSON) {
       answer.status = fault->status;
       answer.content_type = fault->content_type;
       answer.body = fault->body;
     } else {
       answer = Serve(request, path, body);
-      truncate = fault && fault->kind == "truncate";
+      truncate = fault && fault->kind == FaultKind::kTruncate;
     }
   }
   WriteAnswer(answer, response);
