@@ -7,6 +7,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace vaultry::emulator {
 namespace {
@@ -27,102 +31,136 @@ CREATE TABLE IF NOT EXISTS engine_config (
   secret_type TEXT PRIMARY KEY, api_key TEXT NOT NULL);
 )";
 
-Json OptionalMillis(const std::optional<int64_t>& value) {
-  return value ? Json(*value) : Json(nullptr);
+// `Record` or `const Record`.
+template <typename R, typename Record>
+concept RecordOf = std::is_same_v<std::remove_const_t<R>, Record>;
+
+// The fields of each record in a secret's document, named as its members; writing and
+// reading both walk these lists, in this order.
+template <RecordOf<SecretVersion> R, typename Visit>
+void Fields(R& v, Visit&& visit) {
+  visit("id", v.id);
+  visit("creation_date", v.creation_date);
+  visit("created_by", v.created_by);
+  visit("auto_rotated", v.auto_rotated);
 }
 
-std::optional<int64_t> ReadOptionalMillis(const Json& object, const char* key) {
-  if (!object.contains(key) || object.at(key).is_null()) return std::nullopt;
-  return object.at(key).get<int64_t>();
+template <RecordOf<RotationPolicy> R, typename Visit>
+void Fields(R& p, Visit&& visit) {
+  visit("id", p.id);
+  visit("interval", p.interval);
+  visit("unit", p.unit);
+  visit("creation_date", p.creation_date);
+  visit("created_by", p.created_by);
+  visit("last_update_date", p.last_update_date);
+  visit("updated_by", p.updated_by);
 }
 
-std::optional<std::string> ReadOptionalText(const Json& object, const char* key) {
-  if (!object.contains(key) || object.at(key).is_null()) return std::nullopt;
-  return object.at(key).get<std::string>();
+template <RecordOf<Secret> R, typename Visit>
+void Fields(R& s, Visit&& visit) {
+  visit("id", s.id);
+  visit("secret_type", s.type);
+  visit("name", s.name);
+  visit("description", s.description);
+  visit("secret_group_id", s.secret_group_id);
+  visit("labels", s.labels);
+  visit("creation_date", s.creation_date);
+  visit("created_by", s.created_by);
+  visit("last_update_date", s.last_update_date);
+  visit("versions", s.versions);
+  visit("expiration_date", s.expiration_date);
+  visit("payload", s.payload);
+  visit("username", s.username);
+  visit("password", s.password);
+  visit("next_rotation_date", s.next_rotation_date);
+  visit("policy", s.policy);
+  visit("ttl", s.ttl);
+  visit("access_groups", s.access_groups);
+  visit("service_id", s.service_id);
+  visit("reuse_api_key", s.reuse_api_key);
+  visit("api_key", s.api_key);
 }
 
-Json PolicyToJSON(const RotationPolicy& p) {
-  return Json{{"id", p.id},
-              {"interval", p.interval},
-              {"unit", p.unit},
-              {"creation_date", p.creation_date},
-              {"created_by", p.created_by},
-              {"last_update_date", p.last_update_date},
-              {"updated_by", p.updated_by}};
-}
+template <typename T>
+constexpr bool kIsOptional = false;
+template <typename T>
+constexpr bool kIsOptional<std::optional<T>> = true;
 
-RotationPolicy PolicyFromJSON(const Json& j) {
-  RotationPolicy p;
-  p.id = j.at("id").get<std::string>();
-  p.interval = j.at("interval").get<int64_t>();
-  p.unit = j.at("unit").get<std::string>();
-  p.creation_date = j.at("creation_date").get<int64_t>();
-  p.created_by = j.at("created_by").get<std::string>();
-  p.last_update_date = j.at("last_update_date").get<int64_t>();
-  p.updated_by = j.at("updated_by").get<std::string>();
-  return p;
-}
+template <typename T>
+constexpr bool kIsRecord = std::is_same_v<T, SecretVersion> || std::is_same_v<T, RotationPolicy> ||
+                           std::is_same_v<T, Secret>;
 
-Json SecretToJSON(const Secret& s) {
-  Json versions = Json::array();
-  for (const auto& v : s.versions) {
-    versions.push_back({{"id", v.id},
-                        {"creation_date", v.creation_date},
-                        {"created_by", v.created_by},
-                        {"auto_rotated", v.auto_rotated}});
+// A field's JSON form: a secret type by its name, an absent optional as null, a record as
+// an object of its fields, anything else as the JSON library writes it.
+template <typename T>
+Json FieldToJSON(const T& value) {
+  if constexpr (std::is_same_v<T, SecretType>) {
+    return SecretTypeName(value);
+  } else if constexpr (kIsOptional<T>) {
+    return value ? FieldToJSON(*value) : Json(nullptr);
+  } else if constexpr (kIsRecord<T>) {
+    Json j = Json::object();
+    Fields(value, [&j](const char* key, const auto& field) { j[key] = FieldToJSON(field); });
+    return j;
+  } else if constexpr (std::is_same_v<T, std::vector<SecretVersion>>) {
+    Json list = Json::array();
+    for (const auto& item : value) list.push_back(FieldToJSON(item));
+    return list;
+  } else {
+    return Json(value);
   }
-  return Json{{"id", s.id},
-              {"secret_type", SecretTypeName(s.type)},
-              {"name", s.name},
-              {"description", s.description ? Json(*s.description) : Json(nullptr)},
-              {"secret_group_id", s.secret_group_id},
-              {"labels", s.labels},
-              {"creation_date", s.creation_date},
-              {"created_by", s.created_by},
-              {"last_update_date", s.last_update_date},
-              {"versions", versions},
-              {"expiration_date", OptionalMillis(s.expiration_date)},
-              {"payload", s.payload},
-              {"username", s.username},
-              {"password", s.password},
-              {"next_rotation_date", OptionalMillis(s.next_rotation_date)},
-              {"policy", s.policy ? PolicyToJSON(*s.policy) : Json(nullptr)},
-              {"ttl", s.ttl},
-              {"access_groups", s.access_groups},
-              {"service_id", s.service_id},
-              {"reuse_api_key", s.reuse_api_key},
-              {"api_key", s.api_key}};
 }
 
-Secret SecretFromJSON(const Json& j) {
-  Secret s;
-  s.id = j.at("id").get<std::string>();
-  auto type = SecretTypeFromName(j.at("secret_type").get<std::string>());
-  if (!type) throw std::invalid_argument("unknown secret type");
-  s.type = *type;
-  s.name = j.at("name").get<std::string>();
-  s.description = ReadOptionalText(j, "description");
-  s.secret_group_id = j.at("secret_group_id").get<std::string>();
-  s.labels = j.at("labels").get<std::vector<std::string>>();
-  s.creation_date = j.at("creation_date").get<int64_t>();
-  s.created_by = j.at("created_by").get<std::string>();
-  s.last_update_date = j.at("last_update_date").get<int64_t>();
-  for (const auto& v : j.at("versions")) {
-    s.versions.push_back({v.at("id").get<std::string>(), v.at("creation_date").get<int64_t>(),
-                          v.at("created_by").get<std::string>(), v.at("auto_rotated").get<bool>()});
+// Reads a field from its JSON form, the counterpart of FieldToJSON. The JSON library's
+// own checks (a missing member, a value of another kind) throw its exceptions, which
+// SecretFromJSON turns into the failure.
+template <typename T>
+Error ValueFromJSON(const Json& json, T& target) {
+  if constexpr (std::is_same_v<T, SecretType>) {
+    std::optional<SecretType> type = SecretTypeFromName(json.get<std::string>());
+    if (!type) return Error("unknown secret type");
+    target = *type;
+  } else if constexpr (kIsRecord<T>) {
+    Error error;
+    Fields(target, [&json, &error](const char* key, auto& field) {
+      if (!error.ok()) return;
+      using Field = std::remove_reference_t<decltype(field)>;
+      if constexpr (std::is_same_v<Field, Json>) {
+        // A document without it holds no ttl.
+        field = json.value(key, Json(nullptr));
+      } else if constexpr (kIsOptional<Field>) {
+        if (!json.contains(key) || json.at(key).is_null()) {
+          field.reset();
+        } else {
+          typename Field::value_type value;
+          error = ValueFromJSON(json.at(key), value);
+          field = std::move(value);
+        }
+      } else {
+        error = ValueFromJSON(json.at(key), field);
+      }
+    });
+    return error;
+  } else if constexpr (std::is_same_v<T, std::vector<SecretVersion>>) {
+    for (const auto& item : json) {
+      SecretVersion version;
+      if (Error e = ValueFromJSON(item, version); !e.ok()) return e;
+      target.push_back(std::move(version));
+    }
+  } else {
+    target = json.get<T>();
   }
-  s.expiration_date = ReadOptionalMillis(j, "expiration_date");
-  s.payload = j.at("payload").get<std::string>();
-  s.username = j.at("username").get<std::string>();
-  s.password = j.at("password").get<std::string>();
-  s.next_rotation_date = ReadOptionalMillis(j, "next_rotation_date");
-  if (j.contains("policy") && !j.at("policy").is_null()) s.policy = PolicyFromJSON(j.at("policy"));
-  s.ttl = j.value("ttl", Json(nullptr));
-  s.access_groups = j.at("access_groups").get<std::vector<std::string>>();
-  s.service_id = j.at("service_id").get<std::string>();
-  s.reuse_api_key = j.at("reuse_api_key").get<bool>();
-  s.api_key = j.at("api_key").get<std::string>();
-  return s;
+  return Error();
+}
+
+Result<Secret> SecretFromJSON(const Json& json) {
+  Secret secret;
+  try {
+    if (Error e = ValueFromJSON(json, secret); !e.ok()) return e;
+  } catch (const Json::exception& e) {
+    return Error(e.what());
+  }
+  return secret;
 }
 
 // One prepared statement; binds by position from 1, finalizes itself.
@@ -201,7 +239,7 @@ Error WriteSecret(sqlite3* db, const Secret& s) {
       .Text(2, SecretTypeName(s.type))
       .Text(3, s.name)
       .Text(4, s.secret_group_id)
-      .Text(5, WriteJSON(SecretToJSON(s)))
+      .Text(5, WriteJSON(FieldToJSON(s)))
       .Run();
 }
 
@@ -333,11 +371,9 @@ Result<State> StateDatabase::Load() {
   while ((step = secrets.Step()) == SQLITE_ROW) {
     Result<Json> document = ParseJSON(secrets.ColumnText(0));
     if (!document.ok()) return Error("a secret's document: " + document.error().message());
-    try {
-      AddSecret(state, SecretFromJSON(*document));
-    } catch (const std::exception& e) {
-      return Error(std::string("a malformed secret document: ") + e.what());
-    }
+    Result<Secret> secret = SecretFromJSON(*document);
+    if (!secret.ok()) return Error("a malformed secret document: " + secret.error().message());
+    AddSecret(state, std::move(*secret));
   }
   if (step != SQLITE_DONE) return Error(sqlite3_errmsg(db_));
   Statement engine(db_, "SELECT api_key FROM engine_config");
