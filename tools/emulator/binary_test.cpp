@@ -15,6 +15,7 @@
 #include <regex>
 #include <sstream>
 
+#include "base/temp_dir.h"
 #include "emulator/test_emulator.h"
 
 namespace vaultry::emulator::testing {
@@ -117,12 +118,8 @@ std::string QueryText(const std::string& path, const char* sql) {
 }
 
 struct EmulatorProgram : ::testing::Test {
-  EmulatorProgram() {
-    char pattern[] = "/tmp/emulator-program-XXXXXX";
-    dir = mkdtemp(pattern);
-  }
-  ~EmulatorProgram() override { fs::remove_all(dir); }
-  std::string dir;
+  TempDir temp{"emulator-program"};
+  const std::string dir = temp.path();
 };
 
 TEST_F(EmulatorProgram, ServesUntilSignalledAndKeepsItsData) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <regex>
 
+#include "base/temp_dir.h"
 #include "emulator/test_emulator.h"
 
 namespace vaultry::emulator::testing {
@@ -18,21 +19,15 @@ namespace {
 namespace fs = std::filesystem;
 
 struct DataFile : ::testing::Test {
-  DataFile() {
-    char pattern[] = "/tmp/emulator-state-XXXXXX";
-    dir = mkdtemp(pattern);
-    path = dir + "/state.db";
-  }
-  ~DataFile() override { fs::remove_all(dir); }
-
   EmulatorOptions Options() {
     EmulatorOptions o = TestEmulator::Open();
     o.data_file = path;
     return o;
   }
 
-  std::string dir;
-  std::string path;
+  TempDir temp{"emulator-state"};
+  const std::string dir = temp.path();
+  const std::string path = temp / "state.db";
 };
 
 TEST_F(DataFile, EverythingSurvivesARestart) {
