@@ -1,5 +1,6 @@
 #include "core/iam_authenticator.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -185,8 +186,10 @@ TEST_F(IamServerTest, AFailedRenewalIsRetriedAMinuteLaterAndKeepsTheToken) {
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(1, Issued());
 
+  // A minute on, the renewal is tried again in the background; the token served meanwhile
+  // is the cached one, or already the new one when that renewal was quick.
   now_ = refresh + 62;
-  EXPECT_EQ("Bearer token-1", Authorization(*authenticator));
+  EXPECT_THAT(Authorization(*authenticator), testing::AnyOf("Bearer token-1", "Bearer token-2"));
   EXPECT_TRUE(WaitForToken(*authenticator, "token-2"));
 }
 
