@@ -151,8 +151,10 @@ TEST_F(IamServerTest, ServedRenewedInTheBackgroundAndFetchedAfterExpiry) {
   EXPECT_EQ("Bearer token-1", Authorization(*authenticator));
   EXPECT_EQ(1, Issued());
 
-  now_ = expiration - 719;  // the cached token is served while token-2 is fetched
-  EXPECT_EQ("Bearer token-1", Authorization(*authenticator));
+  // The cached token is served while token-2 is fetched in the background (or token-2
+  // itself, when that fetch was quick).
+  now_ = expiration - 719;
+  EXPECT_THAT(Authorization(*authenticator), testing::AnyOf("Bearer token-1", "Bearer token-2"));
   ASSERT_TRUE(WaitForToken(*authenticator, "token-2"));
   EXPECT_EQ("Bearer token-2", Authorization(*authenticator));
 
