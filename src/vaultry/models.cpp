@@ -19,7 +19,10 @@ namespace {
 void WriteValue(JsonEventSink& out, const std::string& v) { out.String(v); }
 void WriteValue(JsonEventSink& out, int64_t v) { out.Integer(v); }
 void WriteValue(JsonEventSink& out, bool v) { out.Boolean(v); }
-void WriteValue(JsonEventSink& out, const DateTime& v) { out.String(core::FormatDateTime(v)); }
+void WriteValue(JsonEventSink& out, const DateTime& v) {
+  core::DateTimeText text;
+  out.String(core::FormatDateTime(v, text));
+}
 void WriteValue(JsonEventSink& out, const Json& v) { WriteJsonEvents(v, out); }
 template <typename M>
 void WriteValue(JsonEventSink& out, const M& model) requires requires {
