@@ -34,6 +34,11 @@ constexpr std::array<Layout, 10> kLayouts = {{
     {' ', true, Fraction::kNone, Offset::kNone, "YYYY-MM-DD hh:mm:ss"},
 }};
 
+// The form FormatDateTime writes: three fraction digits, ±hh:mm or Z.
+constexpr size_t kWrittenLayout = 2;
+static_assert(kLayouts[kWrittenLayout].fraction == Fraction::kThree &&
+              kLayouts[kWrittenLayout].offset == Offset::kColonOrZ);
+
 // Reads the text against one layout. The reason of a failure is put into words only when
 // asked for: most texts fail a few layouts before one fits.
 class LayoutReader {
@@ -153,6 +158,9 @@ class LayoutReader {
 
 Result<DateTime> ParseDateTime(std::string_view text) {
   if (text.empty()) return DateTime{};
+  // Every form that fits a text reads the same value from it, so the form the service
+  // writes is tried first: the order of the others only decides which failure is told.
+  if (DateTime value; LayoutReader(text, kLayouts[kWrittenLayout]).Read(value)) return value;
   for (size_t i = 0;; ++i) {
     LayoutReader reader(text, kLayouts[i]);
     DateTime value;

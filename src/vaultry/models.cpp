@@ -139,12 +139,12 @@ class Decoding {
   explicit Decoding(const RawObject& m) : m_(m) {}
   template <typename F>
   Decoding& Primitive(const char* key, F& field) {
-    if (err_.ok()) err_ = UnmarshalPrimitive(m_, key, field);
+    if (err_.ok()) Keep(UnmarshalPrimitive(m_, key, field));
     return *this;
   }
   template <typename F, typename D>
   Decoding& Model(const char* key, F& field, core::ModelDecoder<D> decoder) {
-    if (err_.ok()) err_ = UnmarshalModel(m_, key, field, decoder);
+    if (err_.ok()) Keep(UnmarshalModel(m_, key, field, decoder));
     return *this;
   }
   // Stores `model` into `result` when every step succeeded.
@@ -156,6 +156,11 @@ class Decoding {
   }
 
  private:
+  // A step's failure becomes the decoding's; a success leaves it untouched.
+  void Keep(Error err) {
+    if (!err.ok()) err_ = std::move(err);
+  }
+
   const RawObject& m_;
   Error err_;
 };
