@@ -1,18 +1,18 @@
 #!/usr/bin/env bash
-# A command's whole round trip against what a user would reach for instead: curl for one
-# call, and curl piped into jp to narrow a large listing. Both sides ask the same local
-# server in the same run:
+# A command's whole round trip against fetching the same answer with curl alone, and
+# against what a user would reach for instead to narrow a large listing: curl piped into
+# jp or into jq. All sides ask the same local server in the same run:
 #  - a static nginx on a free loopback port serves fixed answers (5 groups; 5000 secrets
-#    of about 2 MB) to a fixed bearer token;
+#    of about 2 MB, 50000 of about 22 MB) to a fixed bearer token;
 #  - vaultry-emulator serves the API-key case, where a token must be issued first.
 # Before timing, each plug-in answer is checked against the yardstick's (parsed JSON);
 # a difference fails the script. Then the commands run in alternation: each round runs
 # every case once, plug-in then yardstick, after a warm-up run of each, so that all cases
 # see the machine at the same moments. The script prints, per case, the median of the
 # rounds' ratios plug-in / yardstick against its target (a drift of the machine's speed
-# between rounds cancels out of each pair), and the plug-in's peak memory on the
-# 5000-secret answer against 3 times the answer's size plus 12 MiB. A missed target is
-# reported, not failed.
+# between rounds cancels out of each pair), and the plug-in's peak memory on each large
+# answer against 3 times the answer's size plus 12 MiB. A missed target is reported, not
+# failed.
 # Usage: bench/command.sh BUILD_DIR   (COMMAND_ROUNDS=N for more than 11 rounds)
 set -euo pipefail
 build="$(cd "${1:?usage: command.sh BUILD_DIR}" && pwd)"
@@ -22,7 +22,7 @@ rounds="${COMMAND_ROUNDS:-11}"
 for exe in "$vaultry" "$emulator"; do
   [ -x "$exe" ] || { echo "command.sh: $exe is not built" >&2; exit 1; }
 done
-for tool in nginx hyperfine curl jp python3; do
+for tool in nginx hyperfine curl jp jq python3; do
   command -v "$tool" >/dev/null || { echo "command.sh: $tool is missing" >&2; exit 1; }
 done
 nginx_bin="$(command -v nginx)"
@@ -55,10 +55,10 @@ apikey="bench-$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')"
 
 # ---- Fixed answers, in the service's list-answer shape.
 mkdir -p "$work/www"
-python3 - "$work/www" <<'PY'
+python3 - "$work/www" 5000 50000 <<'PY'
 import json, random, sys, uuid
 
-out = sys.argv[1]
+out, sizes = sys.argv[1], [int(n) for n in sys.argv[2:]]
 rng = random.Random(18)
 def uid():
     return str(uuid.UUID(int=rng.getrandbits(128), version=4))
@@ -74,7 +74,7 @@ json.dump({"metadata": {"collection_type": "application/vnd.zelvor.vaultry.secre
 
 types = ["arbitrary", "username_password", "iam_credentials"]
 secrets = []
-for i in range(5000):
+for i in range(max(sizes)):
     kind = types[i % 3]
     state = [1, 1, 1, 0, 2, 3, 5][i % 7]
     secret = {
@@ -101,11 +101,13 @@ for i in range(5000):
         secret["ttl"] = "1h" if i % 2 else 3600
         secret["reuse_api_key"] = i % 2 == 0
     secrets.append(secret)
-json.dump({"metadata": {"collection_type": "application/vnd.zelvor.vaultry.secret+json",
-                        "collection_total": len(secrets)}, "resources": secrets},
-          open(f"{out}/secrets.json", "w"), separators=(",", ":"))
+# Each answer holds the first secrets of the longest list.
+for n in sizes:
+    json.dump({"metadata": {"collection_type": "application/vnd.zelvor.vaultry.secret+json",
+                            "collection_total": n}, "resources": secrets[:n]},
+              open(f"{out}/secrets-{n}.json", "w"), separators=(",", ":"))
 PY
-answer_bytes="$(stat -c %s "$work/www/secrets.json")"
+sizes=(5000 50000)
 
 # ---- nginx as the current user, everything under $work.
 free_port() {
@@ -137,8 +139,8 @@ http {
     }
     location = /api/v1/secrets {
       if (\$http_authorization != "Bearer $token") { return 401; }
-      if (\$args != "limit=5000") { return 404; }
-      alias $work/www/secrets.json;
+      if (\$args !~ "^limit=(5000|50000)\$") { return 404; }
+      alias $work/www/secrets-\$arg_limit.json;
     }
   }
 }
@@ -190,9 +192,15 @@ done
 # ---- The commands. Yardsticks with a pipe run as sh scripts (the shell a user would
 # use); neither side writes anywhere but to hyperfine's /dev/null.
 query='resources[?state==`1`].{id: id, name: name}'
-cat >"$work/query.sh" <<EOF
-curl -s -H 'Authorization: Bearer $token' '$static/api/v1/secrets?limit=5000' | jp '$query'
+jq_query='[.resources[] | select(.state == 1) | {id, name}]'
+for n in "${sizes[@]}"; do
+  cat >"$work/jp-$n.sh" <<EOF
+curl -s -H 'Authorization: Bearer $token' '$static/api/v1/secrets?limit=$n' | jp '$query'
 EOF
+  cat >"$work/jq-$n.sh" <<EOF
+curl -s -H 'Authorization: Bearer $token' '$static/api/v1/secrets?limit=$n' | jq -c '$jq_query'
+EOF
+done
 # The token is cut out of the answer by the shell itself, so the yardstick pays for no
 # third program.
 cat >"$work/apikey.sh" <<EOF
@@ -205,20 +213,35 @@ EOF
 bearer_env=(VAULTRY_URL="$static" VAULTRY_AUTH_TYPE=bearerToken VAULTRY_BEARER_TOKEN="$token")
 apikey_env=(VAULTRY_URL="$emulated" VAULTRY_AUTH_URL="$emulated" VAULTRY_APIKEY="$apikey")
 
-names=(small query table apikey)
-declare -A plugin yardstick target environment
-# bench_case NAME PLUGIN_COMMAND YARDSTICK_COMMAND TARGET_RATIO ENVIRONMENT
+names=()
+declare -A plugin yardstick target environment label
+# bench_case NAME LABEL PLUGIN_COMMAND YARDSTICK_COMMAND TARGET_RATIO ENVIRONMENT
 bench_case() {
-  plugin[$1]=$2
-  yardstick[$1]=$3
-  target[$1]=$4
-  environment[$1]=$5
+  names+=("$1")
+  label[$1]=$2
+  plugin[$1]=$3
+  yardstick[$1]=$4
+  target[$1]=$5
+  environment[$1]=$6
 }
-bench_case small "$vaultry secret-groups --output json" \
+bench_case small "small answer (5 groups, json) vs curl" "$vaultry secret-groups --output json" \
   "curl -s -H 'Authorization: Bearer $token' $static/api/v1/secret_groups" 1.2 bearer
-bench_case query "$vaultry all-secrets --limit 5000 --output json -j '$query'" "sh $work/query.sh" 0.6 bearer
-bench_case table "$vaultry all-secrets --limit 5000" "sh $work/query.sh" 0.6 bearer
-bench_case apikey "$vaultry secret-groups" "sh $work/apikey.sh" 1.2 apikey
+for n in "${sizes[@]}"; do
+  # Fetching the answer and nothing else: what the plug-in's own work is measured against.
+  curl_alone="curl -s -o /dev/null -H 'Authorization: Bearer $token' $static/api/v1/secrets?limit=$n"
+  limit=$([ "$n" -le 5000 ] && echo 2 || echo 5)
+  plugin_query="$vaultry all-secrets --limit $n --output json -j '$query'"
+  bench_case "query-$n" "$n secrets, -j query vs curl alone" "$plugin_query" "$curl_alone" \
+    "$limit" bearer
+  bench_case "table-$n" "$n secrets, table vs curl alone" "$vaultry all-secrets --limit $n" \
+    "$curl_alone" "$limit" bearer
+  bench_case "jp-$n" "$n secrets, -j query vs curl | jp" "$plugin_query" "sh $work/jp-$n.sh" \
+    0.6 bearer
+  bench_case "jq-$n" "$n secrets, -j query vs curl | jq" "$plugin_query" "sh $work/jq-$n.sh" \
+    0.6 bearer
+done
+bench_case apikey "API key + 5 groups vs 2 curl calls" "$vaultry secret-groups" \
+  "sh $work/apikey.sh" 1.2 apikey
 
 with_env() {
   local -n vars="${1}_env"
@@ -239,17 +262,21 @@ check() {
 with_env bearer "$vaultry" secret-groups --output json >"$work/p-small.json"
 curl -s -H "Authorization: Bearer $token" "$static/api/v1/secret_groups" >"$work/y-small.json"
 check "small answer" "$work/p-small.json" "$work/y-small.json"
-with_env bearer "$vaultry" all-secrets --limit 5000 --output json >"$work/p-all.json"
-check "large answer" "$work/p-all.json" "$work/www/secrets.json"
-with_env bearer "$vaultry" all-secrets --limit 5000 --output json -j "$query" >"$work/p-query.json"
-sh "$work/query.sh" >"$work/y-query.json"
-check "large answer, query" "$work/p-query.json" "$work/y-query.json"
-# The table: the progress line, the header and one line per secret.
-lines="$(with_env bearer "$vaultry" all-secrets --limit 5000 | wc -l)"
-if [ "$lines" -ne 5002 ]; then
-  echo "command.sh: large answer, table: $lines lines instead of 5002" >&2
-  exit 1
-fi
+for n in "${sizes[@]}"; do
+  with_env bearer "$vaultry" all-secrets --limit "$n" --output json >"$work/p-all.json"
+  check "$n secrets" "$work/p-all.json" "$work/www/secrets-$n.json"
+  with_env bearer "$vaultry" all-secrets --limit "$n" --output json -j "$query" >"$work/p-query.json"
+  sh "$work/jp-$n.sh" >"$work/y-query.json"
+  check "$n secrets, query" "$work/p-query.json" "$work/y-query.json"
+  sh "$work/jq-$n.sh" >"$work/y-query.json"
+  check "$n secrets, jq query" "$work/p-query.json" "$work/y-query.json"
+  # The table: the progress line, the header and one line per secret.
+  lines="$(with_env bearer "$vaultry" all-secrets --limit "$n" | wc -l)"
+  if [ "$lines" -ne $((n + 2)) ]; then
+    echo "command.sh: $n secrets, table: $lines lines instead of $((n + 2))" >&2
+    exit 1
+  fi
+done
 with_env apikey "$vaultry" secret-groups --output json >"$work/p-apikey.json"
 sh "$work/apikey.sh" >"$work/y-apikey.json"
 check "API-key credentials" "$work/p-apikey.json" "$work/y-apikey.json"
@@ -274,39 +301,41 @@ subprocess.run(sys.argv[1:], stdout=subprocess.DEVNULL, check=True)
 print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)' "$@"
   fi
 }
-peak_json="$(peak_kib "$vaultry" all-secrets --limit 5000 --output json)"
-peak_query="$(peak_kib "$vaultry" all-secrets --limit 5000 --output json -j "$query")"
-peak_table="$(peak_kib "$vaultry" all-secrets --limit 5000)"
+peaks=()
+for n in "${sizes[@]}"; do
+  peaks+=("$n" "$(stat -c %s "$work/www/secrets-$n.json")"
+    "$(peak_kib "$vaultry" all-secrets --limit "$n" --output json)"
+    "$(peak_kib "$vaultry" all-secrets --limit "$n" --output json -j "$query")"
+    "$(peak_kib "$vaultry" all-secrets --limit "$n")")
+done
 
-python3 - "$work" "$rounds" "$answer_bytes" "$peak_json" "$peak_query" "$peak_table" \
-  "${target[small]}" "${target[query]}" "${target[table]}" "${target[apikey]}" <<'PY'
+cases=()
+for name in "${names[@]}"; do cases+=("$name" "${label[$name]}" "${target[$name]}"); done
+python3 - "$work" "$rounds" "${#names[@]}" "${cases[@]}" "${peaks[@]}" <<'PY'
 import json, statistics, sys
 
-work, rounds, answer = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
-peaks = dict(zip(("json", "query", "table"), map(int, sys.argv[4:7])))
-targets = dict(zip(("small", "query", "table", "apikey"), map(float, sys.argv[7:11])))
-labels = {
-    "small": "small answer (5 groups, json) vs curl",
-    "query": "5000 secrets, -j query vs curl | jp",
-    "table": "5000 secrets, table vs curl | jp",
-    "apikey": "API key + 5 groups vs 2 curl calls",
-}
+work, rounds, count = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+args = sys.argv[4:]
+cases = [args[i:i + 3] for i in range(0, 3 * count, 3)]
+peaks = [args[i:i + 5] for i in range(3 * count, len(args), 5)]
 print(f"{rounds} alternating rounds; medians of wall time and of the rounds' ratios:")
 print(f"{'case':<40} {'plug-in':>9} {'yardstick':>10} {'ratio':>6} {'target':>7}")
-for name, label in labels.items():
+for name, label, target in cases:
     times = {"plugin": [], "yardstick": []}
     for r in range(rounds):
         for result in json.load(open(f"{work}/{name}-{r}.json"))["results"]:
             times[result["command"]] += result["times"]
     p, y = statistics.median(times["plugin"]), statistics.median(times["yardstick"])
     ratio = statistics.median(a / b for a, b in zip(times["plugin"], times["yardstick"]))
-    verdict = "met" if ratio <= targets[name] else "MISSED"
+    verdict = "met" if ratio <= float(target) else "MISSED"
     print(f"{label:<40} {p * 1e3:>7.1f}ms {y * 1e3:>8.1f}ms {ratio:>6.2f} "
-          f"{'<=' + str(targets[name]):>7} {verdict}")
-limit_kib = (3 * answer + 12 * 1024 * 1024) / 1024
-print(f"peak memory on the 5000-secret answer ({answer / 1e6:.2f} MB), "
-      f"limit 3 x answer + 12 MiB = {limit_kib / 1024:.1f} MiB:")
-for form, kib in peaks.items():
-    verdict = "met" if kib <= limit_kib else "MISSED"
-    print(f"  {form:<6} {kib / 1024:>6.1f} MiB {verdict}")
+          f"{'<=' + target:>7} {verdict}")
+for n, answer, *kibs in peaks:
+    answer = int(answer)
+    limit_kib = (3 * answer + 12 * 1024 * 1024) / 1024
+    print(f"peak memory on the {n}-secret answer ({answer / 1e6:.2f} MB), "
+          f"limit 3 x answer + 12 MiB = {limit_kib / 1024:.1f} MiB:")
+    for form, kib in zip(("json", "query", "table"), map(int, kibs)):
+        verdict = "met" if kib <= limit_kib else "MISSED"
+        print(f"  {form:<6} {kib / 1024:>6.1f} MiB {verdict}")
 PY

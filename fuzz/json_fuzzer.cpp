@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "base/json.h"
+#include "base/json_events.h"
 #include "base/json_parser.h"
-#include "base/json_scanner.h"
 #include "base/json_tree.h"
 #include "base/json_writer.h"
 #include "base/writer.h"
@@ -45,24 +45,20 @@ void CheckWriters(const Json& value, const JsonNode& node, const JSONWriteOption
   if (!(tree_again->root() == node)) Fail("written JSON reads back as the same tree", text);
 }
 
-// The elements read from the text of every array member of an object are the elements of
-// the member in the tree, each a text of its own that parses to the same value.
-void CheckArrayMembers(std::string_view text, const JsonNode& root) {
-  if (!root.is_object()) {
-    Check(!ArrayMemberElements(text, "").has_value(), "only an object has members");
-    return;
+// Whether some object in `node` has more members than a JsonMatchSink compares.
+bool HasLargeObject(const JsonNode& node) {
+  if (node.is_object() && node.size() > 64) return true;
+  for (const JsonNode& child : node.children()) {
+    if (HasLargeObject(child)) return true;
   }
-  for (const JsonNode& member : root.children()) {
-    const std::optional<std::vector<std::string_view>> elements =
-        ArrayMemberElements(text, member.key());
-    Check(elements.has_value() == member.is_array(), "a member's elements are found for a list");
-    if (!elements) continue;
-    Check(elements->size() == member.size(), "every element of a list member is found");
-    for (size_t i = 0; i < elements->size() && i < member.size(); ++i) {
-      Result<JsonTree> element = ParseJsonTree(std::string((*elements)[i]));
-      Check(element.ok() && element->root() == member[i], "an element's text is the element");
-    }
-  }
+  return false;
+}
+
+// The events of the generic value describe the tree read from the same text.
+void CheckMatch(const Json& value, const JsonNode& node) {
+  JsonMatchSink same(node);
+  WriteJsonEvents(value, same);
+  Check(same.matched() != HasLargeObject(node), "a value's events match its tree");
 }
 
 }  // namespace
@@ -99,6 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckWriters(*generic, tree->root(), {});
   CheckWriters(*generic, tree->root(), {"  ", true});
   CheckWriters(*generic, tree->root(), {"\t", false});
-  CheckArrayMembers(bytes, tree->root());
+  CheckMatch(*generic, tree->root());
   return 0;
 }

@@ -41,6 +41,23 @@ TEST(Text, AsciiCaseLeavesOtherBytesAlone) {
   EXPECT_FALSE(EqualsIgnoringAsciiCase("\xc3\x84", "\xc3\xa4"));
 }
 
+// Every byte value, at every place of texts that take one, two and three eight-byte steps
+// or end between them, is told printable exactly when it is a blank to a tilde.
+TEST(Text, PrintableAsciiIsEveryByteFromBlankToTilde) {
+  for (size_t size : {1, 7, 8, 9, 16, 23}) {
+    for (size_t at = 0; at < size; ++at) {
+      for (int byte = 0; byte < 256; ++byte) {
+        std::string text(size, 'a');
+        text[at] = static_cast<char>(byte);
+        EXPECT_EQ(byte >= ' ' && byte <= '~', IsPrintableAscii(text))
+            << size << " " << at << " " << byte;
+      }
+    }
+  }
+  EXPECT_TRUE(IsPrintableAscii(""));
+  EXPECT_TRUE(IsPrintableAscii(" ~~~~~~~~~~~~~~~~       "));
+}
+
 TEST(Text, ControlsAreShownNotObeyed) {
   struct Case {
     std::string text;
@@ -126,6 +143,15 @@ TEST(Format, FloatsAsGoPrintsThem) {
   EXPECT_EQ("1.234567e+06", Format("%v", 1234567.0));
   EXPECT_EQ("0.0001", Format("%v", 0.0001));
   EXPECT_EQ("1e-05", Format("%v", 0.00001));
+  // Whole numbers either side of 10^6, where the exponent form begins.
+  EXPECT_EQ("999999", Format("%v", 999999.0));
+  EXPECT_EQ("-999999", Format("%v", -999999.0));
+  EXPECT_EQ("1e+06", Format("%v", 1e6));
+  EXPECT_EQ("-1e+06", Format("%v", -1e6));
+  EXPECT_EQ("100000", Format("%v", 1e5));
+  EXPECT_EQ("-3", Format("%v", -3.0));
+  EXPECT_EQ("-0", Format("%v", -0.0));
+  EXPECT_EQ("999999.5", Format("%v", 999999.5));
 }
 
 TEST(JSON, Numbers) {

@@ -32,6 +32,9 @@ std::string FormatFloat(double d) {
   if (std::isnan(d)) return "NaN";
   if (std::isinf(d)) return d > 0 ? "+Inf" : "-Inf";
   if (d == 0) return std::signbit(d) ? "-0" : "0";
+  // A whole number below 10^6 in size is written as its digits either way, and most
+  // numbers in answers are such.
+  if (std::fabs(d) < 1e6 && d == std::trunc(d)) return std::to_string(static_cast<int64_t>(d));
   char buf[64];
   auto sci = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
   std::string s(buf, sci.ptr);

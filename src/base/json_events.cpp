@@ -1,5 +1,6 @@
 #include "base/json_events.h"
 
+#include <bit>
 #include <utility>
 
 namespace vaultry {
@@ -116,6 +117,77 @@ void JsonTreeSink::Add(const JsonNode& value) {
 JsonTree JsonTreeSink::Finish() {
   tree_.SetRoot(root_);
   return std::move(tree_);
+}
+
+const JsonNode* JsonMatchSink::Expected() {
+  if (!ok_) return nullptr;
+  if (open_.empty()) {
+    if (done_) return nullptr;
+    done_ = true;
+    return root_;
+  }
+  Open& parent = open_.back();
+  if (parent.node->is_object()) return std::exchange(member_, nullptr);
+  if (parent.seen == parent.node->size()) return nullptr;
+  return &(*parent.node)[parent.seen++];
+}
+
+void JsonMatchSink::Key(std::string_view key) {
+  if (!ok_ || open_.empty()) return;
+  Open& parent = open_.back();
+  member_ = parent.node->Find(key);
+  if (member_ == nullptr) {
+    ok_ = false;
+    return;
+  }
+  const uint64_t bit = uint64_t{1} << (member_ - parent.node->children().data());
+  if ((parent.members & bit) != 0) {
+    // A key given twice: the tree would keep only the last value.
+    ok_ = false;
+    return;
+  }
+  parent.members |= bit;
+  ++parent.seen;
+}
+
+void JsonMatchSink::Scalar(const JsonNode& value) {
+  const JsonNode* expected = Expected();
+  if (expected == nullptr || expected->type() != value.type()) {
+    ok_ = false;
+    return;
+  }
+  switch (value.type()) {
+    case JsonType::kInteger:
+      ok_ = expected->integer() == value.integer();
+      return;
+    case JsonType::kUnsigned:
+      ok_ = expected->unsigned_integer() == value.unsigned_integer();
+      return;
+    case JsonType::kDouble:
+      ok_ = std::bit_cast<uint64_t>(expected->number()) == std::bit_cast<uint64_t>(value.number());
+      return;
+    case JsonType::kString:
+      ok_ = expected->string() == value.string();
+      return;
+    default:
+      return;
+  }
+}
+
+void JsonMatchSink::Begin(JsonType type) {
+  const JsonNode* expected = Expected();
+  if (expected == nullptr || expected->type() != type ||
+      (type == JsonType::kObject && expected->size() > 64)) {
+    ok_ = false;
+    return;
+  }
+  open_.push_back({expected, 0, 0});
+}
+
+void JsonMatchSink::End() {
+  if (!ok_) return;
+  ok_ = open_.back().seen == open_.back().node->size();
+  open_.pop_back();
 }
 
 }  // namespace vaultry

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -93,6 +94,12 @@ class JsonTreeSink final : public JsonEventSink {
   void Double(double d) override { Add(JsonNode::Double(d)); }
   void String(std::string_view text) override { Add(JsonNode::String(tree_.CopyText(text))); }
 
+  // A whole value, taken as it is instead of as its events: `node` is not copied, so what
+  // holds it must be given to Retain.
+  void Node(const JsonNode& node) { Add(node); }
+  // Keeps `owner` alive as long as the tree.
+  void Retain(std::shared_ptr<const void> owner) { tree_.Retain(std::move(owner)); }
+
   // Hands over the tree. The events must have made one complete value; the sink may not
   // be used afterwards.
   JsonTree Finish();
@@ -118,6 +125,50 @@ class JsonTreeSink final : public JsonEventSink {
   // Every key given so far, each copied into the tree once: a list of records repeats
   // the same few keys in every element.
   std::unordered_set<std::string_view> keys_;
+};
+
+// Tells whether the events of one value describe exactly `expected`, as the tree that a
+// JsonTreeSink would make of them: the same members, elements and strings, numbers of the
+// same kind and bits, so that either is written as the same text. Objects of more than
+// 64 members never match.
+class JsonMatchSink final : public JsonEventSink {
+ public:
+  explicit JsonMatchSink(const JsonNode& expected) : root_(&expected) {}
+
+  void BeginObject() override { Begin(JsonType::kObject); }
+  void Key(std::string_view key) override;
+  void EndObject() override { End(); }
+  void BeginArray() override { Begin(JsonType::kArray); }
+  void EndArray() override { End(); }
+  void Null() override { Scalar(JsonNode()); }
+  void Boolean(bool b) override { Scalar(JsonNode::Boolean(b)); }
+  void Integer(int64_t i) override { Scalar(JsonNode::Integer(i)); }
+  void Unsigned(uint64_t u) override { Scalar(WholeNumber(u)); }
+  void Double(double d) override { Scalar(JsonNode::Double(d)); }
+  void String(std::string_view text) override { Scalar(JsonNode::String(text)); }
+
+  // True once the events made one complete value equal to `expected`.
+  bool matched() const { return ok_ && done_ && open_.empty(); }
+
+ private:
+  // A container whose end has not come yet.
+  struct Open {
+    const JsonNode* node;
+    size_t seen;       // elements or members matched so far
+    uint64_t members;  // of an object: which members matched, by position
+  };
+
+  // The node that the value now coming must equal; nullptr when there is none.
+  const JsonNode* Expected();
+  void Scalar(const JsonNode& value);
+  void Begin(JsonType type);
+  void End();
+
+  const JsonNode* root_;
+  std::vector<Open> open_;
+  const JsonNode* member_ = nullptr;  // the member named by the last key
+  bool ok_ = true;
+  bool done_ = false;
 };
 
 }  // namespace vaultry

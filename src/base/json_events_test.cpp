@@ -182,5 +182,70 @@ TEST(JsonEventsTest, BuiltObjectsAreSortedAndKeepTheLastOfEqualKeys) {
   EXPECT_EQ(JsonType::kInteger, tree.root().Find("b")->Find("x")->children()[0].type());
 }
 
+// Events match a node only when the tree they make is written as the node is.
+TEST(JsonEventsTest, MatchSinkTellsWhetherEventsAreTheNode) {
+  std::string wide = "{";
+  for (int i = 0; i < 65; ++i) wide += (i > 0 ? ",\"k" : "\"k") + std::to_string(i) + "\":0";
+  wide += "}";
+  struct Case {
+    const char* events;  // written as events through the generic value
+    std::string node;    // parsed into the node they are matched against
+    bool matched;
+  };
+  const Case cases[] = {
+      {R"({"b":[1,"x",null],"a":{"c":true}})", R"({"a":{"c":true},"b":[1,"x",null]})", true},
+      {"18446744073709551615", "18446744073709551615", true},
+      {"2.5", "2.5", true},
+      {"[]", "[]", true},
+      {"{}", "{}", true},
+      // Numbers of another kind or sign are written otherwise.
+      {"1", "1.0", false},
+      {"1.0", "1", false},
+      {"0.0", "-0.0", false},
+      {"false", "true", false},
+      {"null", "false", false},
+      {R"("x")", R"("y")", false},
+      {R"("x")", R"(["x"])", false},
+      // A member or element missing, added, or in another place.
+      {R"({"a":1})", R"({"a":1,"b":2})", false},
+      {R"({"a":1,"b":2})", R"({"a":1})", false},
+      {R"({"a":1,"c":2})", R"({"a":1,"b":2})", false},
+      {"[1]", "[1,2]", false},
+      {"[1,2]", "[1]", false},
+      {"[1,2]", "[2,1]", false},
+      {wide.c_str(), wide, false},
+  };
+  for (const Case& c : cases) {
+    const Result<JsonTree> node = ParseJsonTree(c.node);
+    ASSERT_TRUE(node.ok()) << c.node;
+    JsonMatchSink same(node->root());
+    WriteJsonEvents(Json::parse(c.events), same);
+    EXPECT_EQ(c.matched, same.matched()) << c.events << " against " << c.node;
+  }
+
+  const Result<JsonTree> node = ParseJsonTree(R"({"a":1,"b":2})");
+  // A key given twice, its value first wrong, then right: the tree would keep the last.
+  JsonMatchSink twice(node->root());
+  twice.BeginObject();
+  twice.Key("a");
+  twice.Integer(1);
+  twice.Key("a");
+  twice.Integer(1);
+  twice.EndObject();
+  EXPECT_FALSE(twice.matched());
+  // An unfinished value, and a value after the first, are no match.
+  JsonMatchSink open(node->root());
+  open.BeginObject();
+  open.Key("a");
+  open.Integer(1);
+  open.Key("b");
+  open.Integer(2);
+  EXPECT_FALSE(open.matched());
+  open.EndObject();
+  EXPECT_TRUE(open.matched());
+  open.Null();
+  EXPECT_FALSE(open.matched());
+}
+
 }  // namespace
 }  // namespace vaultry

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/json_scanner.h"
 #include "base/json_writer.h"
 #include "base/page_buffer.h"
 
@@ -199,8 +198,7 @@ TEST(JsonParserTest, TextIsKeptAsItCame) {
 }
 
 // An answer's body may end at the very end of its memory, with nothing readable after it:
-// the parser and the element finder stop at the text's end, whatever the document ends
-// with.
+// the parser stops at the text's end, whatever the document ends with.
 TEST(JsonParserTest, TextEndingWhereItsMemoryEndsIsReadToItsEnd) {
   const size_t page = 4096;
   for (const std::string& document :
@@ -211,9 +209,6 @@ TEST(JsonParserTest, TextEndingWhereItsMemoryEndsIsReadToItsEnd) {
     Result<JsonTree> tree = ParseJsonTree(SharedText(buffer, buffer->view()));
     ASSERT_TRUE(tree.ok()) << tree.error().message();
     EXPECT_EQ(*GenericParse(document), ToJson(tree->root()));
-    if (tree->root().is_object()) {
-      EXPECT_EQ(std::vector<std::string_view>{"true"}, ArrayMemberElements(buffer->view(), "a"));
-    }
   }
 }
 

@@ -52,6 +52,14 @@ double JsonNode::number() const {
 const JsonNode* JsonNode::Find(std::string_view key) const {
   if (!is_object()) return nullptr;
   std::span<const JsonNode> members = children();
+  if (members.size() <= kScannedMembers) {
+    // Records have a few dozen members at most, most keys asked for are absent, and keys
+    // of another length are passed over at once: a scan beats the search's comparisons.
+    for (const JsonNode& member : members) {
+      if (member.key() == key) return &member;
+    }
+    return nullptr;
+  }
   auto it = std::lower_bound(
       members.begin(), members.end(), key,
       [](const JsonNode& member, std::string_view k) { return KeyLess(member.key(), k); });

@@ -92,6 +92,8 @@ class JsonNode {
   std::string_view key() const { return {key_, key_size_}; }
   // The member `key` of an object; nullptr when absent or when this is not an object.
   const JsonNode* Find(std::string_view key) const;
+  // Objects of up to this many members are scanned by Find, larger ones searched.
+  static constexpr size_t kScannedMembers = 32;
 
  private:
   union Payload {

@@ -42,6 +42,27 @@ TEST(JsonTreeTest, KeysOrderAsTheirBytes) {
   EXPECT_EQ(nullptr, root.Find("\xc3"));
 }
 
+// Small objects are scanned and large ones searched: both find every member and nothing
+// else, among keys of the same length and keys that are prefixes of others.
+TEST(JsonTreeTest, MembersAreFoundInObjectsOfAnySize) {
+  for (size_t n :
+       {size_t{1}, JsonNode::kScannedMembers, JsonNode::kScannedMembers + 1, size_t{80}}) {
+    Json object = Json::object();
+    for (size_t i = 0; i < n; ++i) object["k" + std::to_string(i * 2)] = i;
+    const JsonTree tree = ToJsonTree(object);
+    ASSERT_EQ(n, tree.root().size());
+    for (size_t i = 0; i < n; ++i) {
+      const JsonNode* member = tree.root().Find("k" + std::to_string(i * 2));
+      ASSERT_NE(nullptr, member) << n << " " << i;
+      EXPECT_EQ(static_cast<int64_t>(i), member->integer());
+      EXPECT_EQ(nullptr, tree.root().Find("k" + std::to_string(i * 2 + 1))) << n << " " << i;
+    }
+    EXPECT_EQ(nullptr, tree.root().Find("k"));
+    EXPECT_EQ(nullptr, tree.root().Find(""));
+    EXPECT_EQ(nullptr, tree.root().Find("k00"));
+  }
+}
+
 TEST(JsonTreeTest, RecordsWrittenFieldByFieldBecomeSortedObjects) {
   OrderedJson record = OrderedJson::object();
   record["b"] = 1;

@@ -34,6 +34,11 @@ constexpr std::array<Layout, 10> kLayouts = {{
     {' ', true, Fraction::kNone, Offset::kNone, "YYYY-MM-DD hh:mm:ss"},
 }};
 
+// The form FormatDateTime writes: three fraction digits, ±hh:mm or Z.
+constexpr size_t kWrittenLayout = 2;
+static_assert(kLayouts[kWrittenLayout].fraction == Fraction::kThree &&
+              kLayouts[kWrittenLayout].offset == Offset::kColonOrZ);
+
 // Reads the text against one layout. The reason of a failure is put into words only when
 // asked for: most texts fail a few layouts before one fits.
 class LayoutReader {
@@ -153,6 +158,9 @@ class LayoutReader {
 
 Result<DateTime> ParseDateTime(std::string_view text) {
   if (text.empty()) return DateTime{};
+  // Every form that fits a text reads the same value from it, so the form the service
+  // writes is tried first: the order of the others only decides which failure is told.
+  if (DateTime value; LayoutReader(text, kLayouts[kWrittenLayout]).Read(value)) return value;
   for (size_t i = 0;; ++i) {
     LayoutReader reader(text, kLayouts[i]);
     DateTime value;
@@ -167,52 +175,60 @@ Result<DateTime> ParseDateTime(std::string_view text) {
 
 namespace {
 
-// Appends `number`, not negative, in at least `width` digits.
-void AppendPadded(std::string& out, int64_t number, int width) {
-  char digits[20];
-  char* const end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  if (end - digits < width) out.append(static_cast<size_t>(width - (end - digits)), '0');
-  out.append(digits, end);
+// Writes `number`, not negative, in at least `width` digits at `out`; returns the end.
+char* PutPadded(char* out, int64_t number, int width) {
+  int64_t limit = 1;
+  for (int i = 0; i < width; ++i) limit *= 10;
+  if (number >= limit) return std::to_chars(out, out + 20, number).ptr;
+  for (int i = width - 1; i >= 0; --i) {
+    out[i] = static_cast<char>('0' + number % 10);
+    number /= 10;
+  }
+  return out + width;
 }
 
 }  // namespace
 
-std::string FormatDateTime(const DateTime& value) {
+std::string_view FormatDateTime(const DateTime& value, DateTimeText& buffer) {
   const int64_t local = value.unix_seconds + int64_t{value.offset_minutes} * 60;
   const int64_t days = FloorDiv(local, 86400);
   const int64_t secs = local - days * 86400;
   const CivilDate date = CivilFromDays(days);
-  std::string out;
-  out.reserve(32);
+  char* p = buffer.data();
   // Four places for the year, its sign included, as printf's "%04d" gives.
   if (date.year < 0) {
-    out += '-';
-    AppendPadded(out, -date.year, 3);
+    *p++ = '-';
+    p = PutPadded(p, -date.year, 3);
   } else {
-    AppendPadded(out, date.year, 4);
+    p = PutPadded(p, date.year, 4);
   }
-  out += '-';
-  AppendPadded(out, date.month, 2);
-  out += '-';
-  AppendPadded(out, date.day, 2);
-  out += 'T';
-  AppendPadded(out, secs / 3600, 2);
-  out += ':';
-  AppendPadded(out, secs / 60 % 60, 2);
-  out += ':';
-  AppendPadded(out, secs % 60, 2);
-  out += '.';
-  AppendPadded(out, value.nanoseconds / 1000000, 3);
+  *p++ = '-';
+  p = PutPadded(p, date.month, 2);
+  *p++ = '-';
+  p = PutPadded(p, date.day, 2);
+  *p++ = 'T';
+  p = PutPadded(p, secs / 3600, 2);
+  *p++ = ':';
+  p = PutPadded(p, secs / 60 % 60, 2);
+  *p++ = ':';
+  p = PutPadded(p, secs % 60, 2);
+  *p++ = '.';
+  p = PutPadded(p, value.nanoseconds / 1000000, 3);
   if (value.offset_minutes == 0) {
-    out += 'Z';
-    return out;
+    *p++ = 'Z';
+  } else {
+    const int32_t abs = value.offset_minutes < 0 ? -value.offset_minutes : value.offset_minutes;
+    *p++ = value.offset_minutes < 0 ? '-' : '+';
+    p = PutPadded(p, abs / 60, 2);
+    *p++ = ':';
+    p = PutPadded(p, abs % 60, 2);
   }
-  const int32_t abs = value.offset_minutes < 0 ? -value.offset_minutes : value.offset_minutes;
-  out += value.offset_minutes < 0 ? '-' : '+';
-  AppendPadded(out, abs / 60, 2);
-  out += ':';
-  AppendPadded(out, abs % 60, 2);
-  return out;
+  return {buffer.data(), static_cast<size_t>(p - buffer.data())};
+}
+
+std::string FormatDateTime(const DateTime& value) {
+  DateTimeText buffer;
+  return std::string(FormatDateTime(value, buffer));
 }
 
 }  // namespace vaultry::core

@@ -3,6 +3,7 @@
 // was read with. Values are plain data and may be shared between threads.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,5 +42,10 @@ Result<DateTime> ParseDateTime(std::string_view text);
 // RFC 3339 with exactly three fraction digits (truncated) and the value's own offset,
 // e.g. "2021-03-04T05:06:07.000+02:00" or "2021-03-04T05:06:07.000Z".
 std::string FormatDateTime(const DateTime& value);
+
+// Room for the longest text FormatDateTime gives (a year of up to 20 characters).
+using DateTimeText = std::array<char, 48>;
+// The same text written into `buffer`, for a caller that needs no string of its own.
+std::string_view FormatDateTime(const DateTime& value, DateTimeText& buffer);
 
 }  // namespace vaultry::core

@@ -6,8 +6,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "base/json_parser.h"
-#include "base/json_scanner.h"
 #include "base/json_writer.h"
 
 namespace vaultry::vaultryv1 {
@@ -21,7 +19,10 @@ namespace {
 void WriteValue(JsonEventSink& out, const std::string& v) { out.String(v); }
 void WriteValue(JsonEventSink& out, int64_t v) { out.Integer(v); }
 void WriteValue(JsonEventSink& out, bool v) { out.Boolean(v); }
-void WriteValue(JsonEventSink& out, const DateTime& v) { out.String(core::FormatDateTime(v)); }
+void WriteValue(JsonEventSink& out, const DateTime& v) {
+  core::DateTimeText text;
+  out.String(core::FormatDateTime(v, text));
+}
 void WriteValue(JsonEventSink& out, const Json& v) { WriteJsonEvents(v, out); }
 template <typename M>
 void WriteValue(JsonEventSink& out, const M& model) requires requires {
@@ -138,12 +139,12 @@ class Decoding {
   explicit Decoding(const RawObject& m) : m_(m) {}
   template <typename F>
   Decoding& Primitive(const char* key, F& field) {
-    if (err_.ok()) err_ = UnmarshalPrimitive(m_, key, field);
+    if (err_.ok()) Keep(UnmarshalPrimitive(m_, key, field));
     return *this;
   }
   template <typename F, typename D>
   Decoding& Model(const char* key, F& field, core::ModelDecoder<D> decoder) {
-    if (err_.ok()) err_ = UnmarshalModel(m_, key, field, decoder);
+    if (err_.ok()) Keep(UnmarshalModel(m_, key, field, decoder));
     return *this;
   }
   // Stores `model` into `result` when every step succeeded.
@@ -155,6 +156,11 @@ class Decoding {
   }
 
  private:
+  // A step's failure becomes the decoding's; a success leaves it untouched.
+  void Keep(Error err) {
+    if (!err.ok()) err_ = std::move(err);
+  }
+
   const RawObject& m_;
   Error err_;
 };
@@ -824,37 +830,26 @@ Error DecodeCollectionHead(const RawObject& m, std::shared_ptr<CollectionHead<C>
   return Error();
 }
 
-// Decodes the `count` resources of `answer` into `w`. They are read from the answer's text
-// one at a time after the parsed answer has gone; after a failure, it is back.
+// Decodes the resources of `answer` into `w`. A resource whose form is the answer's own
+// node, as it is for one without unknown or null members and with dates already in their
+// written form, is taken from the answer as it stands rather than built again.
 template <typename C>
-Error DecodeResources(std::shared_ptr<const JsonTree>& answer, size_t count,
+Error DecodeResources(const std::shared_ptr<const JsonTree>& answer, JsonTreeSink& out,
                       CollectionWriter<C>& w) {
-  const auto decode = [&w](const JsonNode& raw) {
+  out.Retain(answer);
+  for (const JsonNode& raw : answer->root().Find("resources")->children()) {
     ResourceOf<C> resource{};
-    Error err =
-        core::UnmarshalListElement(raw, "resources", resource, CollectionRules<C>::kDecoder);
-    if (err.ok()) w.Add(resource);
-    return err;
-  };
-  const SharedText text = answer->shared_text();
-  std::optional<std::vector<std::string_view>> elements;
-  if (!text.view().empty()) elements = ArrayMemberElements(text.view(), "resources");
-  if (!elements || elements->size() != count) {
-    // Not read from a text: the document's own nodes serve.
-    for (const JsonNode& raw : answer->root().Find("resources")->children()) {
-      if (Error err = decode(raw); !err.ok()) return err;
-    }
-    return Error();
-  }
-  answer.reset();
-  for (std::string_view element : *elements) {
-    // The whole text was accepted, so each of its elements is.
-    Result<JsonTree> raw = ParseJsonTree(std::string(element));
-    Error err = raw.ok() ? decode(raw->root()) : raw.error();
-    if (!err.ok()) {
-      Result<JsonTree> whole = ParseJsonTree(text);
-      if (whole.ok()) answer = std::make_shared<const JsonTree>(std::move(*whole));
+    if (Error err =
+            core::UnmarshalListElement(raw, "resources", resource, CollectionRules<C>::kDecoder);
+        !err.ok()) {
       return err;
+    }
+    JsonMatchSink same(raw);
+    WriteValue(same, resource);
+    if (same.matched()) {
+      out.Node(raw);
+    } else {
+      w.Add(resource);
     }
   }
   return Error();
@@ -863,7 +858,7 @@ Error DecodeResources(std::shared_ptr<const JsonTree>& answer, size_t count,
 }  // namespace
 
 template <typename C>
-Result<JsonTree> DecodeCollectionForm(std::shared_ptr<const JsonTree>& answer) {
+Result<JsonTree> DecodeCollectionForm(const std::shared_ptr<const JsonTree>& answer) {
   std::shared_ptr<CollectionHead<C>> head;
   const core::RawInput input = core::RawInput::Document(answer ? &answer->root() : nullptr);
   if (Error err = UnmarshalModel(input, "", head, DecodeCollectionHead<C>); !err.ok()) {
@@ -873,7 +868,7 @@ Result<JsonTree> DecodeCollectionForm(std::shared_ptr<const JsonTree>& answer) {
   CollectionWriter<C> w(out, head->metadata);
   if (head->resources) {
     w.Begin(*head->resources);
-    if (Error err = DecodeResources(answer, *head->resources, w); !err.ok()) {
+    if (Error err = DecodeResources(answer, out, w); !err.ok()) {
       // Reported as the whole collection's decoding reports it.
       return core::unmarshal_internal::Report("", C::kModelName, err.message());
     }
@@ -882,12 +877,14 @@ Result<JsonTree> DecodeCollectionForm(std::shared_ptr<const JsonTree>& answer) {
   return out.Finish();
 }
 
-template Result<JsonTree> DecodeCollectionForm<CreateSecret>(std::shared_ptr<const JsonTree>&);
-template Result<JsonTree> DecodeCollectionForm<GetSecret>(std::shared_ptr<const JsonTree>&);
-template Result<JsonTree> DecodeCollectionForm<ListSecrets>(std::shared_ptr<const JsonTree>&);
-template Result<JsonTree> DecodeCollectionForm<GetConfig>(std::shared_ptr<const JsonTree>&);
-template Result<JsonTree> DecodeCollectionForm<SecretGroupDef>(std::shared_ptr<const JsonTree>&);
+template Result<JsonTree> DecodeCollectionForm<CreateSecret>(
+    const std::shared_ptr<const JsonTree>&);
+template Result<JsonTree> DecodeCollectionForm<GetSecret>(const std::shared_ptr<const JsonTree>&);
+template Result<JsonTree> DecodeCollectionForm<ListSecrets>(const std::shared_ptr<const JsonTree>&);
+template Result<JsonTree> DecodeCollectionForm<GetConfig>(const std::shared_ptr<const JsonTree>&);
+template Result<JsonTree> DecodeCollectionForm<SecretGroupDef>(
+    const std::shared_ptr<const JsonTree>&);
 template Result<JsonTree> DecodeCollectionForm<SecretMetadataRequest>(
-    std::shared_ptr<const JsonTree>&);
+    const std::shared_ptr<const JsonTree>&);
 
 }  // namespace vaultry::vaultryv1

@@ -520,12 +520,12 @@ Error UnmarshalSecretMetadataRequest(const RawObject& m,
 // The JSON form of an answer of collection type C, made while decoding it: the tree
 // TreeForm gives for the model that the collection's Unmarshal function decodes from
 // `answer` (the parsed answer; null for a JSON null), with the same failures. Its
-// resources are decoded and written one at a time, each read anew from the answer's text
-// once `answer` has let the parsed document go, so that a long listing's parsed answer,
-// models and form are never all held at once. After a failure, `answer` holds the parsed
-// answer again. Defined for the six collections above.
+// resources are decoded one at a time, and each whose form equals its node in the
+// answer is that node: the form then holds on to the answer and shares its nodes and
+// texts, so a long listing's answer is neither copied nor held twice. Defined for the six
+// collections above.
 template <typename C>
-Result<JsonTree> DecodeCollectionForm(std::shared_ptr<const JsonTree>& answer);
+Result<JsonTree> DecodeCollectionForm(const std::shared_ptr<const JsonTree>& answer);
 
 // The JSON form of `model` as a compact tree, its objects sorted by key: what
 // ToJsonTree(model.ToJSON()) gives, without building the generic value first.

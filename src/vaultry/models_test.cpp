@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <memory>
 #include <utility>
 
 #include "base/json_parser.h"
@@ -254,12 +256,7 @@ void ExpectFormLikeModel(const std::string& answer, core::ModelDecoder<D> decode
   ASSERT_EQ(model != nullptr, form.ok());
   if (model) {
     EXPECT_EQ(WriteJSON(TreeForm(*model).root()), WriteJSON(form->root()));
-    // A list of resources read from a text is read element by element after the parsed
-    // answer has been let go; a collection without one keeps it.
-    const Result<JsonTree> again = ParseJsonTree(answer);
-    const JsonNode* resources = again->root().Find("resources");
-    EXPECT_EQ(resources != nullptr && resources->is_array(), document == nullptr);
-    // A document that was not parsed from a text is read through its nodes.
+    // A document that was not parsed from a text gives the same form.
     auto built = std::make_shared<const JsonTree>(ToJsonTree(*ParseJSON(answer)));
     Result<JsonTree> from_nodes = DecodeCollectionForm<C>(built);
     ASSERT_TRUE(from_nodes.ok());
@@ -307,6 +304,37 @@ TEST(Models, CollectionFormsAreTheDecodedModelsForms) {
     ExpectFormLikeModel<SecretGroupDef>(answer, UnmarshalSecretGroupDef);
     ExpectFormLikeModel<SecretMetadataRequest>(answer, UnmarshalSecretMetadataRequest);
   }
+}
+
+// A listing's resources whose form is their node in the answer are that node, shared with
+// the answer, which the form keeps; the others are written anew.
+TEST(Models, CollectionFormSharesTheAnswersNodesWhereTheyAreTheForm) {
+  Result<JsonTree> parsed = ParseJsonTree(
+      R"({"metadata":{"collection_type":"x","collection_total":4},"resources":[)"
+      R"({"name":"a","creation_date":"2021-03-04T05:06:07.000Z","labels":["x"],"state":1},)"
+      R"({"name":"b","creation_date":"2021-03-04T05:06:07Z"},)"
+      R"({"name":"c","zz":1},)"
+      R"({"name":"d","description":null},)"
+      R"({"name":"e","labels":[]}]})");
+  ASSERT_TRUE(parsed.ok());
+  auto answer = std::make_shared<const JsonTree>(std::move(*parsed));
+  const JsonNode* given = answer->root().Find("resources");
+  Result<JsonTree> form = DecodeCollectionForm<ListSecrets>(answer);
+  ASSERT_TRUE(form.ok()) << form.error().message();
+  const std::weak_ptr<const JsonTree> kept = answer;
+  answer.reset();
+  ASSERT_FALSE(kept.expired());
+  const JsonNode* written = form->root().Find("resources");
+  ASSERT_TRUE(written != nullptr && written->size() == 5);
+  EXPECT_EQ((*given)[0].children().data(), (*written)[0].children().data());
+  for (size_t i = 1; i < 5; ++i) {
+    EXPECT_NE((*given)[i].children().data(), (*written)[i].children().data()) << i;
+  }
+  EXPECT_EQ(R"({"metadata":{"collection_total":4,"collection_type":"x"},"resources":[)"
+            R"({"creation_date":"2021-03-04T05:06:07.000Z","labels":["x"],"name":"a","state":1},)"
+            R"({"creation_date":"2021-03-04T05:06:07.000Z","name":"b"},)"
+            R"({"name":"c"},{"name":"d"},{"name":"e"}]})",
+            WriteJSON(form->root()));
 }
 
 TEST(Models, ConstructorsValidateRequiredFields) {
