@@ -23,6 +23,27 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
                          const std::map<std::string, std::string>& env,
                          const std::string& input = "", int timeout_seconds = 30);
 
+// A null-terminated array of C strings over copies of its own, as posix_spawn takes its
+// argument list and environment.
+class CStrings {
+ public:
+  explicit CStrings(std::vector<std::string> texts);
+  CStrings(const CStrings&) = delete;
+  CStrings& operator=(const CStrings&) = delete;
+
+  char* const* data() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> texts_;
+  std::vector<char*> pointers_;  // into texts_, then nullptr
+};
+
+// The argument list of `program` run with `args`: the program first.
+std::vector<std::string> ArgumentList(const std::string& program,
+                                      const std::vector<std::string>& args);
+// `env` as NAME=VALUE entries.
+std::vector<std::string> EnvironmentList(const std::map<std::string, std::string>& env);
+
 using vaultry::TempDir;
 
 }  // namespace vaultry::e2e
