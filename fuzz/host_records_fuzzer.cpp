@@ -40,7 +40,7 @@ class MemoryPersistor final : public Persistor {
     return data.Unmarshal(**file_);
   }
   Error Reread(DataInterface& data) override {
-    if (!file_->has_value()) return Error("no file", kFileNotFound);
+    if (!file_->has_value()) return Error("no file", ErrorKind::kFileNotFound);
     return data.Unmarshal(**file_);
   }
   Error Save(const DataInterface& data) override {
