@@ -15,33 +15,36 @@ namespace {
 // table built from an object's keys.
 bool IsURLKey(std::string_view key) { return EqualsIgnoringAsciiCase(key, "url"); }
 
-// Sets `cell` to GetStringValue(value), reusing the room it has.
-void SetStringValue(const JsonNode& value, std::string& cell) {
+// The cell text of a value that is neither a string nor a number: a fixed word.
+std::string_view WordValue(const JsonNode& value) {
   switch (value.type()) {
     case JsonType::kFalse:
-      cell = "false";
-      return;
+      return "false";
     case JsonType::kTrue:
-      cell = "true";
-      return;
+      return "true";
+    case JsonType::kObject:
+      return "<Nested Object>";
+    case JsonType::kArray:
+      return value.size() == 0 ? "-" : "<Array>";
+    case JsonType::kNull:
     case JsonType::kInteger:
     case JsonType::kUnsigned:
     case JsonType::kDouble:
-      cell = FormatValue(value.number());
-      return;
     case JsonType::kString:
-      cell.assign(value.string());
-      return;
-    case JsonType::kObject:
-      cell = "<Nested Object>";
-      return;
-    case JsonType::kArray:
-      cell = value.size() == 0 ? "-" : "<Array>";
-      return;
-    case JsonType::kNull:
       break;
   }
-  cell = "-";
+  return "-";
+}
+
+// Sets `cell` to GetStringValue(value), reusing the room it has.
+void SetStringValue(const JsonNode& value, std::string& cell) {
+  if (value.is_string()) {
+    cell.assign(value.string());
+  } else if (value.is_number()) {
+    cell = FormatValue(value.number());
+  } else {
+    cell.assign(WordValue(value));
+  }
 }
 
 // Appends the columns of a list of objects to `columns`: keys in the order first met,
@@ -229,6 +232,7 @@ std::string_view JsonTableRows::Text(size_t i, std::string_view text) const {
 std::string_view JsonTableRows::Value(size_t i, const JsonNode& value) const {
   if (value.is_string()) return Text(i, value.string());
   // Numbers and the words for other values are printable ASCII.
+  if (!value.is_number()) return WordValue(value);
   SetStringValue(value, scratch_[i]);
   return scratch_[i];
 }

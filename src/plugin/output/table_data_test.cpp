@@ -221,6 +221,7 @@ TEST(TableDataTest, PrintTableMatchesCreateTable) {
       {R"(["one", "\u65e5\u672c", null, [], [1], {}])", "resources[*].name"},
       {R"("single\tvalue")", "a.b"},
       {"1234567", ""},
+      {R"([{"t": true, "f": false, "n": null, "o": {}, "e": [], "a": [0], "d": 2.5}])", ""},
       {R"({"a": 1, "b": []})", ""},
       {R"({"p": "x\ny", "l": ["s1", "s2\n"]})", ""},
       {R"({"p": "\u00e9", "l": [{"k\u0007": 1}, {"m": "\u65e5"}]})", ""},
