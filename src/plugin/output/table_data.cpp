@@ -205,14 +205,12 @@ void JsonTableRows::Row(size_t k, std::vector<std::string_view>& cells) const {
     case ElementCells::kObjectColumns: {
       // Columns and members both in key order, walked side by side.
       const std::span<const JsonNode> members = element.children();
+      // One three-way comparison a step: a byte-wise compare orders keys as KeyLess does.
       size_t m = 0;
       for (const size_t i : columns_by_key_) {
-        while (m < members.size() && KeyLess(members[m].key(), headers_[i])) ++m;
-        if (m < members.size() && members[m].key() == headers_[i]) {
-          cells[i] = Value(i, members[m++]);
-        } else {
-          cells[i] = "-";
-        }
+        int order = 1;
+        while (m < members.size() && (order = members[m].key().compare(headers_[i])) < 0) ++m;
+        cells[i] = order == 0 ? Value(i, members[m++]) : "-";
       }
       break;
     }

@@ -111,6 +111,11 @@ TEST(TableDataTest, DecisionProcedure) {
        {"values"},
        {{"1"}, {"-"}, {"<Nested Object>"}, {"-"}, {"<Array>"}}},
       {"mixed list", R"([{"a": 1}, "text"])", "", {"a"}, {{"1"}, {"-"}}},
+      {"keys that prefix others, bytes above ASCII, gaps",
+       R"([{"ab": 1, "\u00e9": 2}, {"a": 3, "b": 4, "\u00e9": 5}, {"abc": 6, "b": 7}])",
+       "",
+       {"ab", "\u00e9", "a", "b", "abc"},
+       {{"1", "2", "-", "-", "-"}, {"-", "5", "3", "4", "-"}, {"-", "-", "-", "7", "6"}}},
       {"only list under url", R"({"URL": [1], "n": 1})", "", {"", ""}, {{"n", "1"}}},
   };
   for (const auto& c : cases) {
