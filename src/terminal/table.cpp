@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/ascii.h"
 #include "terminal/color.h"
 #include "terminal/display_width.h"
 
@@ -20,6 +21,11 @@ class LineSplitter {
   template <typename LineOut>
   void ForEachLine(const std::vector<std::string_view>& cells, LineOut line_out) {
     if (cells.empty()) return;
+    if (std::none_of(cells.begin(), cells.end(),
+                     [](std::string_view cell) { return cell.find('\n') != cell.npos; })) {
+      line_out(std::span<const std::string_view>(cells));
+      return;
+    }
     rest_.assign(cells.begin(), cells.end());
     bool more = true;
     while (more) {
@@ -46,6 +52,8 @@ class LineSplitter {
 
 // The display width of the widest line of `cell`.
 size_t WidestLineWidth(std::string_view cell) {
+  // Printable ASCII holds no line feed.
+  if (IsPrintableAscii(cell)) return cell.size();
   size_t widest = 0;
   for (;;) {
     const size_t end = cell.find('\n');

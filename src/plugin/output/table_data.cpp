@@ -15,33 +15,36 @@ namespace {
 // table built from an object's keys.
 bool IsURLKey(std::string_view key) { return EqualsIgnoringAsciiCase(key, "url"); }
 
-// Sets `cell` to GetStringValue(value), reusing the room it has.
-void SetStringValue(const JsonNode& value, std::string& cell) {
+// The cell text of a value that is neither a string nor a number: a fixed word.
+std::string_view WordValue(const JsonNode& value) {
   switch (value.type()) {
     case JsonType::kFalse:
-      cell = "false";
-      return;
+      return "false";
     case JsonType::kTrue:
-      cell = "true";
-      return;
+      return "true";
+    case JsonType::kObject:
+      return "<Nested Object>";
+    case JsonType::kArray:
+      return value.size() == 0 ? "-" : "<Array>";
+    case JsonType::kNull:
     case JsonType::kInteger:
     case JsonType::kUnsigned:
     case JsonType::kDouble:
-      cell = FormatValue(value.number());
-      return;
     case JsonType::kString:
-      cell.assign(value.string());
-      return;
-    case JsonType::kObject:
-      cell = "<Nested Object>";
-      return;
-    case JsonType::kArray:
-      cell = value.size() == 0 ? "-" : "<Array>";
-      return;
-    case JsonType::kNull:
       break;
   }
-  cell = "-";
+  return "-";
+}
+
+// Sets `cell` to GetStringValue(value), reusing the room it has.
+void SetStringValue(const JsonNode& value, std::string& cell) {
+  if (value.is_string()) {
+    cell.assign(value.string());
+  } else if (value.is_number()) {
+    cell = FormatValue(value.number());
+  } else {
+    cell.assign(WordValue(value));
+  }
 }
 
 // Appends the columns of a list of objects to `columns`: keys in the order first met,
@@ -202,14 +205,12 @@ void JsonTableRows::Row(size_t k, std::vector<std::string_view>& cells) const {
     case ElementCells::kObjectColumns: {
       // Columns and members both in key order, walked side by side.
       const std::span<const JsonNode> members = element.children();
+      // One three-way comparison a step: a byte-wise compare orders keys as KeyLess does.
       size_t m = 0;
       for (const size_t i : columns_by_key_) {
-        while (m < members.size() && KeyLess(members[m].key(), headers_[i])) ++m;
-        if (m < members.size() && members[m].key() == headers_[i]) {
-          cells[i] = Value(i, members[m++]);
-        } else {
-          cells[i] = "-";
-        }
+        int order = 1;
+        while (m < members.size() && (order = members[m].key().compare(headers_[i])) < 0) ++m;
+        cells[i] = order == 0 ? Value(i, members[m++]) : "-";
       }
       break;
     }
@@ -229,6 +230,7 @@ std::string_view JsonTableRows::Text(size_t i, std::string_view text) const {
 std::string_view JsonTableRows::Value(size_t i, const JsonNode& value) const {
   if (value.is_string()) return Text(i, value.string());
   // Numbers and the words for other values are printable ASCII.
+  if (!value.is_number()) return WordValue(value);
   SetStringValue(value, scratch_[i]);
   return scratch_[i];
 }

@@ -111,6 +111,11 @@ TEST(TableDataTest, DecisionProcedure) {
        {"values"},
        {{"1"}, {"-"}, {"<Nested Object>"}, {"-"}, {"<Array>"}}},
       {"mixed list", R"([{"a": 1}, "text"])", "", {"a"}, {{"1"}, {"-"}}},
+      {"keys that prefix others, bytes above ASCII, gaps",
+       R"([{"ab": 1, "\u00e9": 2}, {"a": 3, "b": 4, "\u00e9": 5}, {"abc": 6, "b": 7}])",
+       "",
+       {"ab", "\u00e9", "a", "b", "abc"},
+       {{"1", "2", "-", "-", "-"}, {"-", "5", "3", "4", "-"}, {"-", "-", "-", "7", "6"}}},
       {"only list under url", R"({"URL": [1], "n": 1})", "", {"", ""}, {{"n", "1"}}},
   };
   for (const auto& c : cases) {
@@ -221,6 +226,7 @@ TEST(TableDataTest, PrintTableMatchesCreateTable) {
       {R"(["one", "\u65e5\u672c", null, [], [1], {}])", "resources[*].name"},
       {R"("single\tvalue")", "a.b"},
       {"1234567", ""},
+      {R"([{"t": true, "f": false, "n": null, "o": {}, "e": [], "a": [0], "d": 2.5}])", ""},
       {R"({"a": 1, "b": []})", ""},
       {R"({"p": "x\ny", "l": ["s1", "s2\n"]})", ""},
       {R"({"p": "\u00e9", "l": [{"k\u0007": 1}, {"m": "\u65e5"}]})", ""},
