@@ -48,10 +48,12 @@ TEST(UtilsTest, SmallHelpers) {
 
   EXPECT_TRUE(SliceContains({"a", "B"}, "B"));
   EXPECT_FALSE(SliceContains({"a", "B"}, "b"));
+  // time() reads the kernel's coarse clock, which may still show the
+  // previous second when the precise clock has already passed it.
   const int64_t before = std::time(nullptr);
   const int64_t now = GetCurrentTime();
   EXPECT_LE(before, now);
-  EXPECT_LE(now, static_cast<int64_t>(std::time(nullptr)));
+  EXPECT_LE(now, static_cast<int64_t>(std::time(nullptr)) + 1);
 }
 
 TEST(LoggerTest, LevelsPrefixesAndWriters) {
