@@ -113,7 +113,10 @@ OrderedJson OrderedForm(const M& model) {
   return out.Finish();
 }
 
-void WriteCommon(ModelWriter& w, const SecretResourceCommon& r, bool name_always) {
+// The fields every secret resource has, in their written order, for a walker: a
+// ModelWriter writes them, a Decoding reads them, a WrittenForm lists them.
+template <typename Walker, typename R>
+void WalkCommon(Walker& w, R& r, bool name_always) {
   w.Omit("type", r.Type).Omit("id", r.ID);
   if (name_always) {
     w.Always("name", r.Name);
@@ -133,6 +136,14 @@ void WriteCommon(ModelWriter& w, const SecretResourceCommon& r, bool name_always
       .Omit("versions", r.Versions);
 }
 
+// The decoder of a model that lists of it are read with.
+template <typename M>
+struct DecoderOf;
+template <>
+struct DecoderOf<SecretVersion> {
+  static constexpr core::ModelDecoder<SecretVersion> kDecoder = UnmarshalSecretVersion;
+};
+
 // Runs the decoding steps in order and stops at the first failure.
 class Decoding {
  public:
@@ -146,6 +157,20 @@ class Decoding {
   Decoding& Model(const char* key, F& field, core::ModelDecoder<D> decoder) {
     if (err_.ok()) Keep(UnmarshalModel(m_, key, field, decoder));
     return *this;
+  }
+  // A walked field, read as it is written: a list of models with its model's decoder,
+  // anything else as a primitive.
+  template <typename F>
+  Decoding& Omit(const char* key, F& field) {
+    if constexpr (requires { DecoderOf<typename F::value_type::value_type>::kDecoder; }) {
+      return Model(key, field, DecoderOf<typename F::value_type::value_type>::kDecoder);
+    } else {
+      return Primitive(key, field);
+    }
+  }
+  template <typename F>
+  Decoding& Always(const char* key, F& field) {
+    return Omit(key, field);
   }
   // Stores `model` into `result` when every step succeeded.
   template <typename M>
@@ -165,22 +190,110 @@ class Decoding {
   Error err_;
 };
 
-void DecodeCommon(Decoding& d, SecretResourceCommon& r) {
-  d.Primitive("type", r.Type)
-      .Primitive("id", r.ID)
-      .Primitive("name", r.Name)
-      .Primitive("description", r.Description)
-      .Primitive("secret_group_id", r.SecretGroupID)
-      .Primitive("labels", r.Labels)
-      .Primitive("state", r.State)
-      .Primitive("state_description", r.StateDescription)
-      .Primitive("secret_type", r.SecretType)
-      .Primitive("crn", r.CRN)
-      .Primitive("creation_date", r.CreationDate)
-      .Primitive("created_by", r.CreatedBy)
-      .Primitive("last_update_date", r.LastUpdateDate)
-      .Model("versions", r.Versions, UnmarshalSecretVersion);
-}
+// What an object must hold to be already the JSON form of the model decoded from it, so
+// that a listing can show the object itself instead of the model: made by walking the
+// model's fields, the same walk its decoder and writer make. It answers yes only where
+// decoding surely succeeds and writing gives back the same members, strings, numbers of
+// the same kind and dates in their written form; anything it is unsure of (a null, an
+// empty list that would be left out, a number or object in an any-typed field) is no,
+// and the caller decodes and writes the model as before.
+class WrittenForm {
+ public:
+  template <typename M, typename Walk>
+  static WrittenForm Of(Walk walk) {
+    WrittenForm form;
+    M model{};
+    walk(form, model);
+    std::sort(form.rules_.begin(), form.rules_.end(),
+              [](const Rule& a, const Rule& b) { return KeyLess(a.key, b.key); });
+    return form;
+  }
+
+  bool Holds(const JsonNode& node) const {
+    if (!node.is_object()) return false;
+    size_t always = 0;
+    auto rule = rules_.begin();
+    // Members and rules are both in key order: one pass over the two.
+    for (const JsonNode& member : node.children()) {
+      while (rule != rules_.end() && KeyLess(rule->key, member.key())) ++rule;
+      if (rule == rules_.end() || rule->key != member.key() || !rule->Holds(member)) {
+        return false;
+      }
+      always += rule->always ? 1 : 0;
+      ++rule;
+    }
+    return always == always_;
+  }
+
+  // The walk.
+  template <typename F>
+  WrittenForm& Omit(std::string_view key, const F& field) {
+    rules_.push_back({key, KindOf(&field), false, ElementsOf(&field)});
+    return *this;
+  }
+  template <typename F>
+  WrittenForm& Always(std::string_view key, const F& field) {
+    rules_.push_back({key, KindOf(&field), true, ElementsOf(&field)});
+    ++always_;
+    return *this;
+  }
+
+ private:
+  enum class Kind { kString, kInteger, kBoolean, kStrings, kDateTime, kAny, kModels };
+
+  struct Rule {
+    std::string_view key;
+    Kind kind;
+    bool always;                  // written even when absent or empty
+    const WrittenForm* elements;  // of a list of models
+
+    bool Holds(const JsonNode& value) const {
+      switch (kind) {
+        case Kind::kString:
+          return value.is_string();
+        case Kind::kInteger:
+          return value.type() == JsonType::kInteger;
+        case Kind::kBoolean:
+          return value.is_boolean();
+        case Kind::kDateTime:
+          return value.is_string() && IsWrittenDateTime(value.string());
+        case Kind::kAny:
+          return value.is_string() || value.is_boolean() || value.type() == JsonType::kInteger;
+        case Kind::kStrings:
+        case Kind::kModels:
+          if (!value.is_array() || (value.size() == 0 && !always)) return false;
+          return std::all_of(value.children().begin(), value.children().end(),
+                             [this](const JsonNode& e) {
+                               return kind == Kind::kStrings ? e.is_string() : elements->Holds(e);
+                             });
+      }
+      return false;
+    }
+  };
+
+  static bool IsWrittenDateTime(std::string_view text) {
+    Result<DateTime> value = core::ParseDateTime(text);
+    core::DateTimeText written;
+    return value.ok() && core::FormatDateTime(*value, written) == text;
+  }
+
+  static Kind KindOf(const std::optional<std::string>*) { return Kind::kString; }
+  static Kind KindOf(const std::optional<int64_t>*) { return Kind::kInteger; }
+  static Kind KindOf(const std::optional<bool>*) { return Kind::kBoolean; }
+  static Kind KindOf(const std::optional<std::vector<std::string>>*) { return Kind::kStrings; }
+  static Kind KindOf(const std::optional<DateTime>*) { return Kind::kDateTime; }
+  static Kind KindOf(const std::optional<Json>*) { return Kind::kAny; }
+  static Kind KindOf(const std::optional<std::vector<SecretVersion>>*) { return Kind::kModels; }
+
+  template <typename F>
+  static const WrittenForm* ElementsOf(const F*) {
+    return nullptr;
+  }
+  static const WrittenForm* ElementsOf(const std::optional<std::vector<SecretVersion>>*);
+
+  std::vector<Rule> rules_;  // in key order
+  size_t always_ = 0;
+};
 
 template <typename M>
 ModelAndError<M> Validated(std::shared_ptr<M> model) {
@@ -220,22 +333,34 @@ Error UnmarshalCollectionMetadata(const RawObject& m, std::shared_ptr<Collection
 
 // SecretVersion
 
+namespace {
+
+template <typename Walker, typename V>
+void WalkVersion(Walker& w, V& v) {
+  w.Omit("id", v.ID)
+      .Omit("creation_date", v.CreationDate)
+      .Omit("created_by", v.CreatedBy)
+      .Omit("auto_rotated", v.AutoRotated);
+}
+
+}  // namespace
+
+const WrittenForm* WrittenForm::ElementsOf(const std::optional<std::vector<SecretVersion>>*) {
+  static const WrittenForm kVersion =
+      WrittenForm::Of<SecretVersion>([](auto& w, auto& v) { WalkVersion(w, v); });
+  return &kVersion;
+}
+
 void SecretVersion::WriteJSON(JsonEventSink& out) const {
-  ModelWriter(out)
-      .Omit("id", ID)
-      .Omit("creation_date", CreationDate)
-      .Omit("created_by", CreatedBy)
-      .Omit("auto_rotated", AutoRotated)
-      .Done();
+  ModelWriter w(out);
+  WalkVersion(w, *this);
+  w.Done();
 }
 OrderedJson SecretVersion::ToJSON() const { return OrderedForm(*this); }
 Error UnmarshalSecretVersion(const RawObject& m, std::shared_ptr<SecretVersion>& result) {
   auto obj = std::make_shared<SecretVersion>();
   Decoding d(m);
-  d.Primitive("id", obj->ID)
-      .Primitive("creation_date", obj->CreationDate)
-      .Primitive("created_by", obj->CreatedBy)
-      .Primitive("auto_rotated", obj->AutoRotated);
+  WalkVersion(d, *obj);
   return d.Finish(obj, result);
 }
 
@@ -243,43 +368,48 @@ Error UnmarshalSecretVersion(const RawObject& m, std::shared_ptr<SecretVersion>&
 
 OrderedJson SecretResourceIntf::ToJSON() const { return OrderedForm(*this); }
 
+namespace {
+
+// The merged record's fields: the common ones, then those of each kind of secret.
+template <typename Walker, typename R>
+void WalkSecretResource(Walker& w, R& r) {
+  WalkCommon(w, r, false);
+  w.Omit("expiration_date", r.ExpirationDate)
+      .Omit("payload", r.Payload)
+      .Omit("secret_data", r.SecretData)
+      .Omit("username", r.Username)
+      .Omit("password", r.Password)
+      .Omit("next_rotation_date", r.NextRotationDate)
+      .Omit("ttl", r.TTL)
+      .Omit("access_groups", r.AccessGroups)
+      .Omit("api_key", r.APIKey)
+      .Omit("service_id", r.ServiceID)
+      .Omit("reuse_api_key", r.ReuseAPIKey);
+}
+
+}  // namespace
+
+bool IsWrittenSecretResource(const JsonNode& node) {
+  static const WrittenForm kForm =
+      WrittenForm::Of<SecretResource>([](auto& w, auto& r) { WalkSecretResource(w, r); });
+  return kForm.Holds(node);
+}
+
 void SecretResource::WriteJSON(JsonEventSink& out) const {
   ModelWriter w(out);
-  WriteCommon(w, *this, false);
-  w.Omit("expiration_date", ExpirationDate)
-      .Omit("payload", Payload)
-      .Omit("secret_data", SecretData)
-      .Omit("username", Username)
-      .Omit("password", Password)
-      .Omit("next_rotation_date", NextRotationDate)
-      .Omit("ttl", TTL)
-      .Omit("access_groups", AccessGroups)
-      .Omit("api_key", APIKey)
-      .Omit("service_id", ServiceID)
-      .Omit("reuse_api_key", ReuseAPIKey)
-      .Done();
+  WalkSecretResource(w, *this);
+  w.Done();
 }
 Error UnmarshalSecretResource(const RawObject& m, std::shared_ptr<SecretResource>& result) {
   auto obj = std::make_shared<SecretResource>();
   Decoding d(m);
-  DecodeCommon(d, *obj);
-  d.Primitive("expiration_date", obj->ExpirationDate)
-      .Primitive("payload", obj->Payload)
-      .Primitive("secret_data", obj->SecretData)
-      .Primitive("username", obj->Username)
-      .Primitive("password", obj->Password)
-      .Primitive("next_rotation_date", obj->NextRotationDate)
-      .Primitive("ttl", obj->TTL)
-      .Primitive("access_groups", obj->AccessGroups)
-      .Primitive("api_key", obj->APIKey)
-      .Primitive("service_id", obj->ServiceID)
-      .Primitive("reuse_api_key", obj->ReuseAPIKey);
+  WalkSecretResource(d, *obj);
   return d.Finish(obj, result);
 }
 
 void SecretResourceArbitrarySecretResource::WriteJSON(JsonEventSink& out) const {
   ModelWriter w(out);
-  WriteCommon(w, *this, true);
+  WalkCommon(w, *this, true);
   w.Omit("expiration_date", ExpirationDate)
       .Omit("payload", Payload)
       .Omit("secret_data", SecretData)
@@ -297,7 +427,7 @@ ModelAndError<SecretResourceArbitrarySecretResource> NewSecretResourceArbitraryS
 
 void SecretResourceUsernamePasswordSecretResource::WriteJSON(JsonEventSink& out) const {
   ModelWriter w(out);
-  WriteCommon(w, *this, true);
+  WalkCommon(w, *this, true);
   w.Omit("username", Username)
       .Omit("password", Password)
       .Omit("secret_data", SecretData)
@@ -317,7 +447,7 @@ NewSecretResourceUsernamePasswordSecretResource(std::string name) {
 
 void SecretResourceIamSecretResource::WriteJSON(JsonEventSink& out) const {
   ModelWriter w(out);
-  WriteCommon(w, *this, true);
+  WalkCommon(w, *this, true);
   w.Omit("ttl", TTL)
       .Omit("access_groups", AccessGroups)
       .Omit("api_key", APIKey)
@@ -655,22 +785,28 @@ Error UnmarshalIamSecretEngineRootConfig(const RawObject& m,
 
 namespace {
 
-// What tells one collection from another: how its resources are decoded, and whether
-// its JSON form leaves out an absent or empty list of resources (else it writes null for
-// an absent one).
-template <auto Decoder, bool OmitResources>
+bool NeverWritten(const JsonNode&) { return false; }
+
+// What tells one collection from another: how its resources are decoded, whether its
+// JSON form leaves out an absent or empty list of resources (else it writes null for an
+// absent one), and which resources of an answer are already their model's form.
+template <auto Decoder, bool OmitResources, auto IsWritten = NeverWritten>
 struct Rules {
   static constexpr auto kDecoder = Decoder;
   static constexpr bool kOmitResources = OmitResources;
+  static constexpr auto kIsWritten = IsWritten;
 };
 template <typename C>
 struct CollectionRules;
 template <>
-struct CollectionRules<CreateSecret> : Rules<UnmarshalSecretResource, false> {};
+struct CollectionRules<CreateSecret>
+    : Rules<UnmarshalSecretResource, false, IsWrittenSecretResource> {};
 template <>
-struct CollectionRules<GetSecret> : Rules<UnmarshalSecretResource, false> {};
+struct CollectionRules<GetSecret> : Rules<UnmarshalSecretResource, false, IsWrittenSecretResource> {
+};
 template <>
-struct CollectionRules<ListSecrets> : Rules<UnmarshalSecretResource, true> {};
+struct CollectionRules<ListSecrets>
+    : Rules<UnmarshalSecretResource, true, IsWrittenSecretResource> {};
 template <>
 struct CollectionRules<GetConfig> : Rules<UnmarshalIamSecretEngineRootConfig, false> {};
 template <>
@@ -832,12 +968,18 @@ Error DecodeCollectionHead(const RawObject& m, std::shared_ptr<CollectionHead<C>
 
 // Decodes the resources of `answer` into `w`. A resource whose form is the answer's own
 // node, as it is for one without unknown or null members and with dates already in their
-// written form, is taken from the answer as it stands rather than built again.
+// written form, is taken from the answer as it stands rather than built again: found so
+// by the collection's rule where it has one, else by writing the decoded model against
+// the node.
 template <typename C>
 Error DecodeResources(const std::shared_ptr<const JsonTree>& answer, JsonTreeSink& out,
                       CollectionWriter<C>& w) {
   out.Retain(answer);
   for (const JsonNode& raw : answer->root().Find("resources")->children()) {
+    if (CollectionRules<C>::kIsWritten(raw)) {
+      out.Node(raw);
+      continue;
+    }
     ResourceOf<C> resource{};
     if (Error err =
             core::UnmarshalListElement(raw, "resources", resource, CollectionRules<C>::kDecoder);

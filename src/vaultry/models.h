@@ -137,6 +137,10 @@ class SecretResource : public SecretResourceIntf, public SecretResourceCommon {
   void ValidateFields(FieldValidator&) const override {}
 };
 Error UnmarshalSecretResource(const RawObject& m, std::shared_ptr<SecretResource>& result);
+// Whether `node` is already the JSON form of the merged record decoded from it, so that
+// it can be shown for that record as it stands. Never true where decoding it would fail;
+// false in some cases where the form would be the same.
+bool IsWrittenSecretResource(const JsonNode& node);
 
 // An arbitrary secret; "name" required and written even when absent, the rest omit.
 class SecretResourceArbitrarySecretResource : public SecretResourceIntf,

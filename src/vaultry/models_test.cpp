@@ -337,6 +337,106 @@ TEST(Models, CollectionFormSharesTheAnswersNodesWhereTheyAreTheForm) {
             WriteJSON(form->root()));
 }
 
+// A listing shows a resource's own node where IsWrittenSecretResource says it is the
+// record's form; that must never be said of a node whose record is written otherwise or
+// fails to decode. Every member of the merged record (and one it does not know) is tried
+// with values of every kind; the answer must be the one decoding and writing back gives,
+// but for the any-typed fields, where only texts, booleans and whole numbers are taken
+// as they stand.
+TEST(Models, WrittenSecretResourceIsTheRecordWrittenBack) {
+  const std::string keys[] = {"type",
+                              "id",
+                              "name",
+                              "description",
+                              "secret_group_id",
+                              "labels",
+                              "state",
+                              "state_description",
+                              "secret_type",
+                              "crn",
+                              "creation_date",
+                              "created_by",
+                              "last_update_date",
+                              "versions",
+                              "expiration_date",
+                              "payload",
+                              "secret_data",
+                              "username",
+                              "password",
+                              "next_rotation_date",
+                              "ttl",
+                              "access_groups",
+                              "api_key",
+                              "service_id",
+                              "reuse_api_key",
+                              "zz"};
+  const std::string values[] = {
+      R"("text")",
+      R"("caf\u00e9")",
+      "\"\"",
+      "7",
+      "-1",
+      "1.5",
+      "3.0",
+      "18446744073709551615",
+      "true",
+      "false",
+      "null",
+      "[]",
+      R"(["a","b"])",
+      "[1]",
+      "[null]",
+      "{}",
+      R"({"a":1})",
+      R"([{"id":"v","auto_rotated":true}])",
+      R"([{"id":"v","zz":1}])",
+      R"([{}])",
+      "[[]]",
+      R"([{"creation_date":"2021-03-04T05:06:07Z"}])",
+      R"([{"creation_date":"2021-03-04T05:06:07.000+02:00","created_by":"x"}])",
+      R"("2021-03-04T05:06:07.000Z")",
+      R"("2021-03-04T05:06:07.000+02:00")",
+      R"("2021-03-04T05:06:07.000-00:30")",
+      R"("2021-03-04T05:06:07Z")",
+      R"("2021-03-04T05:06:07.123456Z")",
+      R"("2021-03-04T05:06:07.000+0200")",
+      R"("2021-03-04 05:06:07")",
+      R"("2021-02-30T05:06:07.000Z")",
+      R"("")"};
+  size_t shown = 0;
+  for (const std::string& key : keys) {
+    for (const std::string& value : values) {
+      const std::string text = key == "name" ? "{\"name\":" + value + "}"
+                                             : "{\"name\":\"a\",\"" + key + "\":" + value + "}";
+      Result<JsonTree> tree = ParseJsonTree(text);
+      ASSERT_TRUE(tree.ok()) << text;
+      std::shared_ptr<SecretResource> record;
+      const bool decoded = UnmarshalSecretResource(tree->root(), record).ok();
+      JsonMatchSink same(tree->root());
+      if (decoded) record->WriteJSON(same);
+      const bool written_back = decoded && same.matched();
+      const bool any_typed = key == "secret_data" || key == "ttl";
+      const bool kept_as_is =
+          value[0] == '"' || value == "true" || value == "false" || value == "7" || value == "-1";
+      const bool expected = written_back && (!any_typed || kept_as_is);
+      EXPECT_EQ(expected, IsWrittenSecretResource(tree->root())) << text;
+      shown += expected ? 1 : 0;
+    }
+  }
+  // Most fields take some of the values as they stand.
+  EXPECT_GT(shown, 40u);
+  // Several members at once, as a listing's resource has them; and what is not an object.
+  Result<JsonTree> listed = ParseJsonTree(
+      R"({"id":"i","name":"n","labels":["env-dev"],"state":1,"secret_type":"arbitrary",)"
+      R"("creation_date":"2026-01-01T00:00:07.000Z","versions":[{"id":"v",)"
+      R"("creation_date":"2026-01-01T00:00:07.000Z","auto_rotated":false}],"ttl":"1h"})");
+  ASSERT_TRUE(listed.ok());
+  EXPECT_TRUE(IsWrittenSecretResource(listed->root()));
+  for (const char* other : {"null", "[]", "\"x\"", "1"}) {
+    EXPECT_FALSE(IsWrittenSecretResource(ParseJsonTree(other)->root())) << other;
+  }
+}
+
 TEST(Models, ConstructorsValidateRequiredFields) {
   auto [meta, meta_err] = NewCollectionMetadata(kSecretCollectionType, 1);
   EXPECT_TRUE(meta_err.ok());
