@@ -1,6 +1,7 @@
 #include "base/json_parser.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -69,18 +70,20 @@ int64_t DecimalOrder(std::string_view number) {
   return order;
 }
 
-// Whether any of the eight bytes at `p` is a quote, a backslash, a control character or
-// not ASCII. (v - ones) & ~v has a top bit set exactly when v has a zero byte, which
-// x ^ ('"' * ones) has where x has a quote; (x - 0x20 * ones) & ~x likewise finds a byte
-// below 0x20, and x itself a byte from 0x80 up.
-bool EndsPlainText(const char* p) {
+// The bytes among the eight at `p` that may end a run of plain text: a quote, a
+// backslash, a control character or a byte that is not ASCII, each marked by its top bit.
+// (v - ones) & ~v has a top bit set where v has a zero byte, which x ^ ('"' * ones) has
+// where x has a quote; (x - 0x20 * ones) & ~x likewise marks a byte below 0x20, and x
+// itself a byte from 0x80 up. A borrow can mark a byte after a marked one, never before,
+// so the first mark is exact.
+uint64_t PlainTextStops(const char* p) {
   constexpr uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
   uint64_t x;
   std::memcpy(&x, p, 8);
   const auto zero_byte = [](uint64_t v) { return (v - kOnes) & ~v; };
-  return ((zero_byte(x ^ ('"' * kOnes)) | zero_byte(x ^ ('\\' * kOnes)) |
-           ((x - 0x20 * kOnes) & ~x) | x) &
-          kTops) != 0;
+  return (zero_byte(x ^ ('"' * kOnes)) | zero_byte(x ^ ('\\' * kOnes)) | ((x - 0x20 * kOnes) & ~x) |
+          x) &
+         kTops;
 }
 
 // The blanks JSON allows between values.
@@ -228,8 +231,17 @@ class JsonTreeParser {
     ++p_;
     const char* const start = p_;
     // Plain ASCII runs to the closing quote need no copying. Most of a large answer is
-    // such text, so it is passed over eight bytes at a time while none of them ends it.
-    while (end_ - p_ >= 8 && !EndsPlainText(p_)) p_ += 8;
+    // such text, so it is passed over eight bytes at a time, up to the first that may end
+    // it.
+    while (end_ - p_ >= 8) {
+      if (const uint64_t stops = PlainTextStops(p_); stops != 0) {
+        if constexpr (std::endian::native == std::endian::little) {
+          p_ += std::countr_zero(stops) / 8;
+        }
+        break;
+      }
+      p_ += 8;
+    }
     while (p_ < end_) {
       const unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;

@@ -218,8 +218,17 @@ TEST(JsonParserTest, StringsEndWhereverTheirLastByteFalls) {
   const struct {
     std::string in_text;  // as it stands in the JSON text
     std::string read;     // what the string reads as; empty for a refused text
-  } specials[] = {
-      {"\\\"", "\""}, {"\\\\", "\\"}, {"\xc3\xa9", "\xc3\xa9"}, {"\x01", ""}, {"\x1f", ""}};
+  } specials[] = {{"\\\"", "\""},
+                  {"\\\\", "\\"},
+                  {"\xc3\xa9", "\xc3\xa9"},
+                  {"\x01", ""},
+                  {"\x1f", ""},
+                  // Bytes next to those that end plain text, which are plain themselves.
+                  {"#", "#"},
+                  {"]", "]"},
+                  {" ", " "},
+                  {"\x7f", "\x7f"},
+                  {"!\\n", "!\n"}};
   for (size_t before = 0; before <= 17; ++before) {
     const std::string plain(before, 'a');
     Result<JsonTree> unquoted = ParseJsonTree("\"" + plain + "\"");

@@ -34,10 +34,67 @@ constexpr std::array<Layout, 10> kLayouts = {{
     {' ', true, Fraction::kNone, Offset::kNone, "YYYY-MM-DD hh:mm:ss"},
 }};
 
-// The form FormatDateTime writes: three fraction digits, ±hh:mm or Z.
-constexpr size_t kWrittenLayout = 2;
-static_assert(kLayouts[kWrittenLayout].fraction == Fraction::kThree &&
-              kLayouts[kWrittenLayout].offset == Offset::kColonOrZ);
+// The fields of a text, as read.
+struct Fields {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+  int32_t nanos = 0;
+  int32_t offset = 0;  // minutes east of UTC
+
+  // Why the fields name no point in time, or nullptr when they do.
+  const char* OutOfRange() const {
+    if (month < 1 || month > 12) return "month out of range";
+    if (day < 1 || day > DaysInMonth(year, month)) return "day out of range";
+    if (hour > 23) return "hour out of range";
+    if (minute > 59) return "minute out of range";
+    if (second > 59) return "second out of range";
+    return nullptr;
+  }
+
+  DateTime Value() const {
+    const int64_t local =
+        DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    return {local - int64_t{offset} * 60, nanos, offset};
+  }
+};
+
+// The form FormatDateTime writes, "YYYY-MM-DDThh:mm:ss.fffZ" or with "±hh:mm" for the Z,
+// has every field in its place; most dates of an answer are in it, and are read here
+// without trying the layouts. The text fits the third layout exactly when it fits here;
+// `signed_zero` tells an offset written "+00:00" or "-00:00", which is written back as Z.
+bool ReadWrittenForm(std::string_view text, Fields& f, bool& signed_zero) {
+  constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.ddd";
+  if (text.size() != kShape.size() + 1 && text.size() != kShape.size() + 6) return false;
+  for (size_t i = 0; i < kShape.size(); ++i) {
+    const bool digit = text[i] >= '0' && text[i] <= '9';
+    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return false;
+  }
+  const auto number = [&](size_t at, size_t count) {
+    int value = 0;
+    for (size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
+    return value;
+  };
+  f.year = number(0, 4);
+  f.month = number(5, 2);
+  f.day = number(8, 2);
+  f.hour = number(11, 2);
+  f.minute = number(14, 2);
+  f.second = number(17, 2);
+  f.nanos = number(20, 3) * 1000000;
+  f.offset = 0;
+  signed_zero = false;
+  const std::string_view offset = text.substr(kShape.size());
+  if (offset.size() == 1) return offset[0] == 'Z';
+  const auto is_digit = [&](size_t i) { return offset[i] >= '0' && offset[i] <= '9'; };
+  if ((offset[0] != '+' && offset[0] != '-') || !is_digit(1) || !is_digit(2) || offset[3] != ':' ||
+      !is_digit(4) || !is_digit(5)) {
+    return false;
+  }
+  const int hours = number(kShape.size() + 1, 2), mins = number(kShape.size() + 4, 2);
+  if (hours > 23 || mins > 59) return false;
+  f.offset = (offset[0] == '-' ? -1 : 1) * (hours * 60 + mins);
+  signed_zero = f.offset == 0;
+  return true;
+}
 
 // Reads the text against one layout. The reason of a failure is put into words only when
 // asked for: most texts fail a few layouts before one fits.
@@ -46,31 +103,22 @@ class LayoutReader {
   LayoutReader(std::string_view text, const Layout& layout) : text_(text), layout_(layout) {}
 
   bool Read(DateTime& out) {
-    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!Digits(4, year) || !Literal('-') || !Digits(2, month) || !Literal('-') ||
-        !Digits(2, day) || !Literal(layout_.separator) || !Digits(2, hour) || !Literal(':') ||
-        !Digits(2, minute)) {
+    Fields f;
+    if (!Digits(4, f.year) || !Literal('-') || !Digits(2, f.month) || !Literal('-') ||
+        !Digits(2, f.day) || !Literal(layout_.separator) || !Digits(2, f.hour) || !Literal(':') ||
+        !Digits(2, f.minute)) {
       return false;
     }
-    if (layout_.seconds && (!Literal(':') || !Digits(2, second))) return false;
-    int32_t nanos = 0;
-    if (!ReadFraction(nanos)) return false;
-    int32_t offset = 0;
-    if (!ReadOffset(offset)) return false;
+    if (layout_.seconds && (!Literal(':') || !Digits(2, f.second))) return false;
+    if (!ReadFraction(f.nanos)) return false;
+    if (!ReadOffset(f.offset)) return false;
     if (pos_ != text_.size()) {
       extra_text_ = true;
       return false;
     }
-    if (month < 1 || month > 12) return OutOfRange("month out of range");
-    if (day < 1 || day > DaysInMonth(year, month)) return OutOfRange("day out of range");
-    if (hour > 23) return OutOfRange("hour out of range");
-    if (minute > 59) return OutOfRange("minute out of range");
-    if (second > 59) return OutOfRange("second out of range");
-    const int64_t local =
-        DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
-    out.unix_seconds = local - int64_t{offset} * 60;
-    out.nanoseconds = nanos;
-    out.offset_minutes = offset;
+    out_of_range_ = f.OutOfRange();
+    if (out_of_range_ != nullptr) return false;
+    out = f.Value();
     return true;
   }
 
@@ -83,11 +131,6 @@ class LayoutReader {
   }
 
  private:
-  bool OutOfRange(const char* reason) {
-    out_of_range_ = reason;
-    return false;
-  }
-
   bool IsDigit(size_t at) const {
     return at < text_.size() && text_[at] >= '0' && text_[at] <= '9';
   }
@@ -160,7 +203,9 @@ Result<DateTime> ParseDateTime(std::string_view text) {
   if (text.empty()) return DateTime{};
   // Every form that fits a text reads the same value from it, so the form the service
   // writes is tried first: the order of the others only decides which failure is told.
-  if (DateTime value; LayoutReader(text, kLayouts[kWrittenLayout]).Read(value)) return value;
+  Fields f;
+  bool signed_zero = false;
+  if (ReadWrittenForm(text, f, signed_zero) && f.OutOfRange() == nullptr) return f.Value();
   for (size_t i = 0;; ++i) {
     LayoutReader reader(text, kLayouts[i]);
     DateTime value;
@@ -224,6 +269,12 @@ std::string_view FormatDateTime(const DateTime& value, DateTimeText& buffer) {
     p = PutPadded(p, abs % 60, 2);
   }
   return {buffer.data(), static_cast<size_t>(p - buffer.data())};
+}
+
+bool IsWrittenDateTime(std::string_view text) {
+  Fields f;
+  bool signed_zero = false;
+  return ReadWrittenForm(text, f, signed_zero) && !signed_zero && f.OutOfRange() == nullptr;
 }
 
 std::string FormatDateTime(const DateTime& value) {

@@ -48,4 +48,8 @@ using DateTimeText = std::array<char, 48>;
 // The same text written into `buffer`, for a caller that needs no string of its own.
 std::string_view FormatDateTime(const DateTime& value, DateTimeText& buffer);
 
+// Whether `text` is already what FormatDateTime writes for the value ParseDateTime reads
+// from it, so that reading and writing it again would give it back unchanged.
+bool IsWrittenDateTime(std::string_view text);
+
 }  // namespace vaultry::core

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace vaultry::core {
 namespace {
 
@@ -67,6 +70,40 @@ TEST(DateTime, RejectsTextsThatFitNoForm) {
     EXPECT_EQ(std::string("parsing time \"") + c.in + "\" as \"YYYY-MM-DD hh:mm:ss\": " + c.reason,
               ParseDateTime(c.in).error().message());
   }
+}
+
+// IsWrittenDateTime must say exactly whether reading a text and writing the value gives
+// the text back: tried on written texts and on every change of one of their characters,
+// shortened and lengthened.
+TEST(DateTime, WrittenFormIsWhatReadingAndWritingGivesBack) {
+  const std::string written[] = {
+      "2021-03-04T05:06:07.123Z",      "2020-02-29T23:59:59.000-12:00",
+      "0000-01-01T00:00:00.000+00:30", "1969-12-31T23:59:59.500+05:45",
+      "2021-03-04T05:06:07.000+00:00", "2021-03-04T05:06:07.000-00:00",
+  };
+  const auto given_back = [](const std::string& text) {
+    Result<DateTime> value = ParseDateTime(text);
+    return value.ok() && FormatDateTime(*value) == text;
+  };
+  size_t kept = 0;
+  for (const std::string& text : written) {
+    std::vector<std::string> tried = {text, text + "0", text + "Z", text.substr(0, 23)};
+    for (size_t i = 0; i < text.size(); ++i) {
+      for (char c : std::string("0123456789-:.TZ+ x")) {
+        std::string changed = text;
+        changed[i] = c;
+        tried.push_back(changed);
+      }
+      tried.push_back(text.substr(0, i));
+    }
+    for (const std::string& t : tried) {
+      EXPECT_EQ(given_back(t), IsWrittenDateTime(t)) << t;
+      kept += IsWrittenDateTime(t) ? 1 : 0;
+    }
+  }
+  EXPECT_GT(kept, 100u);
+  EXPECT_FALSE(IsWrittenDateTime("2021-03-04T05:06:07.000+00:00"));
+  EXPECT_TRUE(IsWrittenDateTime("2021-03-04T05:06:07.000+00:01"));
 }
 
 }  // namespace

@@ -256,7 +256,7 @@ class WrittenForm {
         case Kind::kBoolean:
           return value.is_boolean();
         case Kind::kDateTime:
-          return value.is_string() && IsWrittenDateTime(value.string());
+          return value.is_string() && core::IsWrittenDateTime(value.string());
         case Kind::kAny:
           return value.is_string() || value.is_boolean() || value.type() == JsonType::kInteger;
         case Kind::kStrings:
@@ -270,12 +270,6 @@ class WrittenForm {
       return false;
     }
   };
-
-  static bool IsWrittenDateTime(std::string_view text) {
-    Result<DateTime> value = core::ParseDateTime(text);
-    core::DateTimeText written;
-    return value.ok() && core::FormatDateTime(*value, written) == text;
-  }
 
   static Kind KindOf(const std::optional<std::string>*) { return Kind::kString; }
   static Kind KindOf(const std::optional<int64_t>*) { return Kind::kInteger; }
