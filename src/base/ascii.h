@@ -45,20 +45,28 @@ constexpr bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 // True when every byte is printable ASCII (a blank to a tilde): text that a terminal
 // shows as it is, one column a byte.
 //
-// Tables ask this of every cell twice, so it reads eight bytes at a time. With ones in
-// every byte, (x - 0x20 * ones) & ~x has a top bit set if x has a byte below 0x20, and
-// (x + ones) | x if it has one from 0x7F up; a borrow or carry can set further top bits
-// only beside a byte that sets one itself, so both tell exactly whether there is one.
+// Tables ask this of every cell several times, so it reads eight bytes at a time, the
+// last eight of a longer text overlapping the ones before, and a shorter text padded with
+// blanks. With ones in every byte, (x - 0x20 * ones) & ~x has a top bit set if x has a
+// byte below 0x20, and (x + ones) | x if it has one from 0x7F up; a borrow or carry can
+// set further top bits only beside a byte that sets one itself, so both tell exactly
+// whether there is one.
 inline bool IsPrintableAscii(std::string_view text) {
   constexpr uint64_t kOnes = 0x0101010101010101, kTops = 0x8080808080808080;
-  size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t x;
-    std::memcpy(&x, text.data() + i, 8);
-    if ((((x - 0x20 * kOnes) & ~x) | (x + kOnes) | x) & kTops) return false;
+  const auto printable = [](uint64_t x) {
+    return ((((x - 0x20 * kOnes) & ~x) | (x + kOnes) | x) & kTops) == 0;
+  };
+  uint64_t x = 0x20 * kOnes;
+  if (text.size() < 8) {
+    if (!text.empty()) std::memcpy(&x, text.data(), text.size());
+    return printable(x);
   }
-  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(i), text.end(),
-                     [](char c) { return c >= 0x20 && c < 0x7F; });
+  for (size_t i = 0; i + 8 < text.size(); i += 8) {
+    std::memcpy(&x, text.data() + i, 8);
+    if (!printable(x)) return false;
+  }
+  std::memcpy(&x, text.data() + text.size() - 8, 8);
+  return printable(x);
 }
 
 }  // namespace vaultry

@@ -153,16 +153,18 @@ class JsonTree {
   std::unique_ptr<Storage> storage_;
 };
 
-// The order of members: keys as std::string_view's < orders them, byte by byte as unsigned
-// values. Keys are short and mostly differ in their first bytes, which are compared here
+// The order of members: keys as std::string_view's compare orders them, byte by byte as
+// unsigned values; negative, zero or positive as `a` comes before `b`, is equal or comes
+// after. Keys are short and mostly differ in their first bytes, which are compared here
 // before anything else; objects are sorted and searched by key all the time.
-inline bool KeyLess(std::string_view a, std::string_view b) {
-  const size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+inline int KeyOrder(std::string_view a, std::string_view b) {
+  if (!a.empty() && !b.empty() && a[0] != b[0]) {
+    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
   }
-  return a.size() < b.size();
+  // char_traits<char> compares bytes as unsigned values.
+  return a.compare(b);
 }
+inline bool KeyLess(std::string_view a, std::string_view b) { return KeyOrder(a, b) < 0; }
 
 // A whole number that arrives unsigned, as the parser reads it: an Integer wherever it
 // fits, else Unsigned.

@@ -72,29 +72,26 @@ void PrintableTable::Add(std::vector<std::string> cells) { rows_.push_back(std::
 
 void PrintableTable::Print() {
   std::vector<std::string_view> cells;
-  PrintRows(rows_.size(), [&](size_t k) -> const std::vector<std::string_view>& {
+  PrintRows(rows_.size(), cells, [&](size_t k) {
     cells.assign(rows_[k].begin(), rows_[k].end());
-    return cells;
+    return false;
   });
   rows_.clear();
 }
 
 void PrintableTable::Print(const TableRows& rows) {
   std::vector<std::string_view> cells;
-  PrintRows(rows.RowCount(), [&](size_t k) -> const std::vector<std::string_view>& {
-    rows.Row(k, cells);
-    return cells;
-  });
+  PrintRows(rows.RowCount(), cells, [&](size_t k) { return rows.Row(k, cells); });
 }
 
-template <typename RowAt>
-void PrintableTable::PrintRows(size_t count, RowAt row_at) {
+template <typename Fill>
+void PrintableTable::PrintRows(size_t count, std::vector<std::string_view>& cells, Fill fill) {
   // A column is as wide as the widest line of its cells: the lines a row is split into
   // need not be made to measure them.
   for (size_t k = 0; k < count; ++k) {
-    const std::vector<std::string_view>& cells = row_at(k);
+    const bool plain = fill(k);
     for (size_t i = 0; i < cells.size() && i < maxSizes_.size(); ++i) {
-      maxSizes_[i] = std::max(maxSizes_[i], WidestLineWidth(cells[i]));
+      maxSizes_[i] = std::max(maxSizes_[i], plain ? cells[i].size() : WidestLineWidth(cells[i]));
     }
   }
   const std::vector<std::string_view> headers(headers_.begin(), headers_.end());
@@ -104,12 +101,18 @@ void PrintableTable::PrintRows(size_t count, RowAt row_at) {
 
   std::string text;
   if (!headerPrinted_) {
-    PrintLine(headers, true, text);
+    PrintLine(headers, true, false, text);
     headerPrinted_ = true;
   }
   for (size_t k = 0; k < count; ++k) {
-    splitter.ForEachLine(
-        row_at(k), [&](std::span<const std::string_view> line) { PrintLine(line, false, text); });
+    if (!fill(k)) {
+      splitter.ForEachLine(cells, [&](std::span<const std::string_view> line) {
+        PrintLine(line, false, false, text);
+      });
+    } else if (!cells.empty()) {
+      // Plain cells hold no line feed: the row is one line.
+      PrintLine(cells, false, true, text);
+    }
   }
 }
 
@@ -119,7 +122,7 @@ void PrintableTable::Widen(std::span<const std::string_view> cells) {
   }
 }
 
-void PrintableTable::PrintLine(std::span<const std::string_view> cells, bool header,
+void PrintableTable::PrintLine(std::span<const std::string_view> cells, bool header, bool plain,
                                std::string& text) {
   text.clear();
   for (size_t i = 0; i < cells.size(); ++i) {
@@ -132,7 +135,7 @@ void PrintableTable::PrintLine(std::span<const std::string_view> cells, bool hea
       text += cell;
     }
     if (i + 1 < headers_.size()) {
-      const size_t width = DisplayWidth(cell);
+      const size_t width = plain ? cell.size() : DisplayWidth(cell);
       if (width < maxSizes_[i]) text.append(maxSizes_[i] - width, ' ');
     }
     text += "   ";

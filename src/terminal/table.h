@@ -38,8 +38,10 @@ class TableRows {
   // Sets `cells` to the cells of row `k` (k < RowCount()), which mean what the cells given to
   // Table::Add mean. They may be views of text the rows hold, valid until the next call. A
   // printer asks for each row more than once and relies on getting the same cells every
-  // time.
-  virtual void Row(size_t k, std::vector<std::string_view>& cells) const = 0;
+  // time. Returns true when every cell is known to be printable ASCII (base/ascii.h), one
+  // line as wide as its size, so that the printer need not measure them; false when that
+  // is not known.
+  virtual bool Row(size_t k, std::vector<std::string_view>& cells) const = 0;
 };
 
 // Every line is each cell padded to its column's width, followed by three blanks (the last
@@ -58,14 +60,16 @@ class PrintableTable : public Table {
   void Print(const TableRows& rows);
 
  private:
-  // Prints `count` rows, `row_at(k)` giving row k's cells, in the two passes Print(rows)
-  // describes.
-  template <typename RowAt>
-  void PrintRows(size_t count, RowAt row_at);
+  // Prints `count` rows in the two passes Print(rows) describes; `fill(k)` sets `cells` to
+  // row k's cells and tells, as TableRows::Row does, whether they are known to be plain.
+  template <typename Fill>
+  void PrintRows(size_t count, std::vector<std::string_view>& cells, Fill fill);
   // Widens the columns to `cells`, each one line.
   void Widen(std::span<const std::string_view> cells);
-  // Writes one line of a row, or the header line; `text` is scratch space.
-  void PrintLine(std::span<const std::string_view> cells, bool header, std::string& text);
+  // Writes one line of a row, or the header line; `text` is scratch space. With `plain`,
+  // every cell is printable ASCII.
+  void PrintLine(std::span<const std::string_view> cells, bool header, bool plain,
+                 std::string& text);
 
   Writer* writer_;
   std::vector<std::string> headers_;

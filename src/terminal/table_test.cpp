@@ -98,14 +98,17 @@ TEST_F(TableTest, ShortRowPadsItsLastCellToTheColumn) {
 class ListedRows final : public TableRows {
  public:
   using Rows = std::vector<std::vector<std::string>>;
-  explicit ListedRows(Rows rows) : rows_(std::move(rows)) {}
+  // With `plain`, every row is said to be printable ASCII.
+  explicit ListedRows(Rows rows, bool plain = false) : rows_(std::move(rows)), plain_(plain) {}
   size_t RowCount() const override { return rows_.size(); }
-  void Row(size_t k, std::vector<std::string_view>& cells) const override {
+  bool Row(size_t k, std::vector<std::string_view>& cells) const override {
     cells.assign(rows_[k].begin(), rows_[k].end());
+    return plain_;
   }
 
  private:
   Rows rows_;
+  bool plain_;
 };
 
 TEST_F(TableTest, RowsMadeOnDemandPrintAsAddedRows) {
@@ -123,6 +126,27 @@ TEST_F(TableTest, RowsMadeOnDemandPrintAsAddedRows) {
       "long   \n"
       "abcdef   1   \n",
       out.str());
+}
+
+// Rows said to be printable ASCII are printed without being measured again, exactly as
+// the same rows measured.
+TEST_F(TableTest, PlainRowsPrintAsMeasuredRows) {
+  const ListedRows::Rows rows = {{"a", "bb", "ccc"}, {}, {"dddd"}, {"", "e f", "~"}, {"g", ""}};
+  std::string printed[2];
+  for (const bool plain : {false, true}) {
+    StringWriter writer;
+    PrintableTable table(writer, {"A", "B", "C"});
+    table.Print(ListedRows(rows, plain));
+    printed[plain] = writer.str();
+  }
+  EXPECT_EQ(printed[0], printed[1]);
+  EXPECT_EQ(
+      "A      B     C   \n"
+      "a      bb    ccc   \n"
+      "dddd   \n"
+      "       e f   ~   \n"
+      "g            \n",
+      printed[1]);
 }
 
 }  // namespace

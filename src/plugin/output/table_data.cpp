@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <span>
-#include <unordered_set>
 
 #include "base/ascii.h"
 #include "base/control_text.h"
@@ -50,14 +49,28 @@ void SetStringValue(const JsonNode& value, std::string& cell) {
 // Appends the columns of a list of objects to `columns`: keys in the order first met,
 // element by element. Keys of elements that are not objects contribute nothing.
 void AppendObjectListColumns(const JsonNode& list, std::vector<std::string>& columns) {
-  // Views of the keys inside `list`, which outlives this call.
-  std::unordered_set<std::string_view> seen;
+  // The keys met so far, in key order, as views into `list`, which outlives this call. An
+  // element's members are in key order too, so they are checked against them in one pass;
+  // most elements of a list bring no new key.
+  std::vector<std::string_view> seen;
   for (const JsonNode& element : list.children()) {
     if (!element.is_object()) continue;
+    const size_t known = seen.size();
+    size_t next = 0;
     for (const JsonNode& member : element.children()) {
-      if (IsURLKey(member.key()) || !seen.insert(member.key()).second) continue;
-      columns.emplace_back(member.key());
+      const std::string_view key = member.key();
+      int order = 1;
+      while (next < known && (order = KeyOrder(seen[next], key)) < 0) ++next;
+      if (order == 0) {
+        ++next;
+        continue;
+      }
+      if (IsURLKey(key)) continue;
+      seen.push_back(key);
+      columns.emplace_back(key);
     }
+    std::inplace_merge(seen.begin(), seen.begin() + static_cast<std::ptrdiff_t>(known), seen.end(),
+                       KeyLess);
   }
 }
 
@@ -93,7 +106,7 @@ class JsonTableRows final : public terminal::TableRows {
   // No rows when the data gives no table (null, an empty list, an object without keys to
   // show); every shape that gives a table gives at least one row.
   size_t RowCount() const override { return elements_.size(); }
-  void Row(size_t k, std::vector<std::string_view>& cells) const override;
+  bool Row(size_t k, std::vector<std::string_view>& cells) const override;
   // Keys as the data spells them; the caller decides how to show them.
   const std::vector<std::string>& headers() const { return headers_; }
 
@@ -111,14 +124,16 @@ class JsonTableRows final : public terminal::TableRows {
   // An object with one list property L: the other members as prefix columns repeated on
   // every row, then one row per element of L.
   void ObjectWithOneList(const JsonNode& object);
-  // Cell i of a row: `text`, or a copy made safe to show in scratch_[i].
-  std::string_view Text(size_t i, std::string_view text) const;
+  // Cell i of a row: `text`, or a copy made safe to show in scratch_[i]. Clears `plain`
+  // unless the cell is known to be printable ASCII.
+  std::string_view Text(size_t i, std::string_view text, bool& plain) const;
   // Cell i of a row: the cell text of `value`.
-  std::string_view Value(size_t i, const JsonNode& value) const;
+  std::string_view Value(size_t i, const JsonNode& value, bool& plain) const;
 
   bool shown_;
   std::vector<std::string> headers_;
   std::vector<std::string> prefix_;  // the cells that open every row
+  bool plain_prefix_ = true;         // all of them printable ASCII
   std::span<const JsonNode> elements_;
   ElementCells element_cells_ = ElementCells::kValue;
   std::vector<JsonNode> shown_members_;  // a key-value table's elements
@@ -184,6 +199,7 @@ void JsonTableRows::ObjectWithOneList(const JsonNode& object) {
     headers_.emplace_back(member.key());
     prefix_.push_back(GetStringValue(member));
     if (shown_) ShowCell(prefix_.back());
+    plain_prefix_ = plain_prefix_ && IsPrintableAscii(prefix_.back());
   }
   // An empty list still gives one row, under the list's name: its cell is the list's own
   // cell text, "-".
@@ -192,43 +208,46 @@ void JsonTableRows::ObjectWithOneList(const JsonNode& object) {
   ListOfValues(list->children(), std::string(list->key()));
 }
 
-void JsonTableRows::Row(size_t k, std::vector<std::string_view>& cells) const {
+bool JsonTableRows::Row(size_t k, std::vector<std::string_view>& cells) const {
   const JsonNode& element = elements_[k];
+  bool plain = shown_ && plain_prefix_;
   // Every shape has one cell per header.
   cells.resize(headers_.size());
   scratch_.resize(headers_.size());
   std::copy(prefix_.begin(), prefix_.end(), cells.begin());
   switch (element_cells_) {
     case ElementCells::kValue:
-      cells.back() = Value(cells.size() - 1, element);
+      cells.back() = Value(cells.size() - 1, element, plain);
       break;
     case ElementCells::kObjectColumns: {
       // Columns and members both in key order, walked side by side.
       const std::span<const JsonNode> members = element.children();
-      // One three-way comparison a step: a byte-wise compare orders keys as KeyLess does.
       size_t m = 0;
       for (const size_t i : columns_by_key_) {
         int order = 1;
-        while (m < members.size() && (order = members[m].key().compare(headers_[i])) < 0) ++m;
-        cells[i] = order == 0 ? Value(i, members[m++]) : "-";
+        while (m < members.size() && (order = KeyOrder(members[m].key(), headers_[i])) < 0) ++m;
+        cells[i] = order == 0 ? Value(i, members[m++], plain) : "-";
       }
       break;
     }
     case ElementCells::kKeyAndValue:
-      cells[0] = Text(0, element.key());
-      cells[1] = Value(1, element);
+      cells[0] = Text(0, element.key(), plain);
+      cells[1] = Value(1, element, plain);
       break;
   }
+  return plain;
 }
 
-std::string_view JsonTableRows::Text(size_t i, std::string_view text) const {
-  if (!shown_ || IsPrintableAscii(text)) return text;
+std::string_view JsonTableRows::Text(size_t i, std::string_view text, bool& plain) const {
+  if (!shown_) return text;
+  if (IsPrintableAscii(text)) return text;
+  plain = false;
   scratch_[i] = EscapeControls(text, {.line_feed = true, .tab = false});
   return scratch_[i];
 }
 
-std::string_view JsonTableRows::Value(size_t i, const JsonNode& value) const {
-  if (value.is_string()) return Text(i, value.string());
+std::string_view JsonTableRows::Value(size_t i, const JsonNode& value, bool& plain) const {
+  if (value.is_string()) return Text(i, value.string(), plain);
   // Numbers and the words for other values are printable ASCII.
   if (!value.is_number()) return WordValue(value);
   SetStringValue(value, scratch_[i]);
