@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <vector>
 
 #include "base/json_parser.h"
 #include "base/json_writer.h"
@@ -40,6 +42,51 @@ TEST(JsonTreeTest, KeysOrderAsTheirBytes) {
   EXPECT_EQ(nullptr, root.Find("abcd"));
   EXPECT_EQ(nullptr, root.Find("aa"));
   EXPECT_EQ(nullptr, root.Find("\xc3"));
+}
+
+// Members are sorted as KeyLess orders their keys, the last of equal keys kept: among keys
+// that share eight bytes or more, that hold zero bytes, that end where others go on and
+// that have bytes from 0x80 up, in small objects and large ones.
+TEST(JsonTreeTest, MembersSortByTheirWholeKeys) {
+  const std::vector<std::string> keys = {"secret_group_id",
+                                         "secret_type",
+                                         "secret_g",
+                                         "secret_",
+                                         "secret",
+                                         "s",
+                                         "",
+                                         std::string("ab\0", 3),
+                                         std::string("ab\0c", 4),
+                                         "ab",
+                                         std::string("abcdefgh\0", 9),
+                                         "abcdefgh",
+                                         "abcdefghi",
+                                         "abcdefgg",
+                                         "\xff",
+                                         "\xc3\xa9",
+                                         "a\x80",
+                                         "a\x7f",
+                                         "secret_type"};
+  for (const size_t copies : {1, 2}) {  // 19 and 38 members, each side of the sort's switch
+    std::vector<std::string> texts;
+    std::vector<JsonNode> members;
+    for (size_t c = 0; c < copies; ++c) {
+      for (size_t i = 0; i < keys.size(); ++i) texts.push_back(keys[(i * 7 + c) % keys.size()]);
+    }
+    for (size_t i = 0; i < texts.size(); ++i) {
+      members.push_back(JsonNode::Integer(static_cast<int64_t>(i)).WithKey(texts[i]));
+    }
+    std::map<std::string, int64_t> expected;  // ordered as KeyLess orders; the last stays
+    for (size_t i = 0; i < texts.size(); ++i) expected[texts[i]] = static_cast<int64_t>(i);
+    const size_t kept = SortMembers(members);
+    ASSERT_EQ(expected.size(), kept) << copies;
+    size_t i = 0;
+    for (const auto& [key, value] : expected) {
+      EXPECT_EQ(key, members[i].key()) << copies << " " << i;
+      EXPECT_EQ(value, members[i].integer()) << copies << " " << i;
+      ++i;
+    }
+  }
 }
 
 // Small objects are scanned and large ones searched: both find every member and nothing
