@@ -6,6 +6,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/format.h"
 #include "base/utf8.h"
 
@@ -85,6 +89,19 @@ uint64_t PlainTextStops(const char* p) {
           x) &
          kTops;
 }
+
+#if defined(__SSE2__)
+// The same marks for sixteen bytes, one bit a byte. As signed bytes, those below 0x20 and
+// those from 0x80 up are all below 0x20, so one comparison finds both.
+uint32_t PlainTextStops16(const char* p) {
+  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i quotes = _mm_cmpeq_epi8(x, _mm_set1_epi8('"'));
+  const __m128i backslashes = _mm_cmpeq_epi8(x, _mm_set1_epi8('\\'));
+  const __m128i others = _mm_cmplt_epi8(x, _mm_set1_epi8(0x20));
+  return static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quotes, backslashes), others)));
+}
+#endif
 
 // The blanks JSON allows between values.
 bool IsBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -233,6 +250,15 @@ class JsonTreeParser {
     // Plain ASCII runs to the closing quote need no copying. Most of a large answer is
     // such text, so it is passed over eight bytes at a time, up to the first that may end
     // it.
+#if defined(__SSE2__)
+    while (end_ - p_ >= 16) {
+      if (const uint32_t stops = PlainTextStops16(p_); stops != 0) {
+        p_ += std::countr_zero(stops);
+        break;
+      }
+      p_ += 16;
+    }
+#endif
     while (end_ - p_ >= 8) {
       if (const uint64_t stops = PlainTextStops(p_); stops != 0) {
         if constexpr (std::endian::native == std::endian::little) {

@@ -212,8 +212,8 @@ TEST(JsonParserTest, TextEndingWhereItsMemoryEndsIsReadToItsEnd) {
   }
 }
 
-// Plain text is passed over several bytes at a time: a byte that ends it must be seen
-// wherever it falls in such a block, and at the very end of the text.
+// Plain text is passed over sixteen or eight bytes at a time: a byte that ends it must be
+// seen wherever it falls in such a block, and at the very end of the text.
 TEST(JsonParserTest, StringsEndWhereverTheirLastByteFalls) {
   const struct {
     std::string in_text;  // as it stands in the JSON text
@@ -229,7 +229,7 @@ TEST(JsonParserTest, StringsEndWhereverTheirLastByteFalls) {
                   {" ", " "},
                   {"\x7f", "\x7f"},
                   {"!\\n", "!\n"}};
-  for (size_t before = 0; before <= 17; ++before) {
+  for (size_t before = 0; before <= 41; ++before) {
     const std::string plain(before, 'a');
     Result<JsonTree> unquoted = ParseJsonTree("\"" + plain + "\"");
     ASSERT_TRUE(unquoted.ok());

@@ -143,6 +143,21 @@ TEST(JMESPathTest, RealQueriesOverALargeAnswerFitTheBudget) {
   }
 }
 
+// A document's weight, which sets the budget, is what taking the document from a budget
+// costs: one a value and a byte a byte of texts and keys, at every depth.
+TEST(JMESPathTest, DocumentWeightIsWhatItsValueCosts) {
+  for (
+      const char* text :
+      {"null", "\"\"", "\"text\"", "[]", "{}", "[1, \"ab\", [\"cde\", {}], {\"k\": \"v\"}]",
+       R"({"metadata": {"total": 2}, "resources": [{"id": "a", "labels": ["x", "yy"]}, {}]})",
+       R"({"a": {"b": {"c": [[], [[]], {"dd": null, "e": true, "f": 1.5}]}}, "\u00e9": "\u65e5"})"}) {
+    const JsonTree tree = Tree(text);
+    size_t budget = size_t{1} << 40;
+    ASSERT_TRUE(Value::Borrow(tree.root()).Fits(&budget));
+    EXPECT_EQ((size_t{1} << 40) - budget, Weight(tree.root())) << text;
+  }
+}
+
 TEST(JMESPathTest, NumbersCompareExactly) {
   // 2^53 + 1 has no double of its own: it becomes 2^53 when converted.
   const Json doc = Doc(R"({"big": 9007199254740993, "less": 9007199254740992,

@@ -225,9 +225,17 @@ int ThreeWay(T a, T b) {
 }  // namespace
 
 size_t Weight(const JsonNode& node) {
-  size_t budget = SIZE_MAX;
-  TakeWeight(node, &budget);
-  return SIZE_MAX - budget;
+  // What TakeWeight takes from an unlimited budget, summed without one: every search
+  // weighs its whole document first. Scalar children are added where they stand.
+  size_t weight = 1 + node.key().size() + (node.is_string() ? node.string().size() : 0);
+  for (const JsonNode& child : node.children()) {
+    if (child.is_array() || child.is_object()) {
+      weight += Weight(child);
+    } else {
+      weight += 1 + child.key().size() + (child.is_string() ? child.string().size() : 0);
+    }
+  }
+  return weight;
 }
 
 bool Value::Fits(size_t* budget) const {
