@@ -62,36 +62,34 @@ struct Fields {
 // without trying the layouts. The text fits the third layout exactly when it fits here;
 // `signed_zero` tells an offset written "+00:00" or "-00:00", which is written back as Z.
 bool ReadWrittenForm(std::string_view text, Fields& f, bool& signed_zero) {
-  constexpr std::string_view kShape = "dddd-dd-ddTdd:dd:dd.ddd";
-  if (text.size() != kShape.size() + 1 && text.size() != kShape.size() + 6) return false;
-  for (size_t i = 0; i < kShape.size(); ++i) {
-    const bool digit = text[i] >= '0' && text[i] <= '9';
-    if (kShape[i] == 'd' ? !digit : text[i] != kShape[i]) return false;
-  }
-  const auto number = [&](size_t at, size_t count) {
-    int value = 0;
-    for (size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
-    return value;
+  // "YYYY-MM-DDThh:mm:ss.fff" and then the offset.
+  constexpr size_t kOffset = 23;
+  if (text.size() != kOffset + 1 && text.size() != kOffset + 6) return false;
+  const auto digits = [&](size_t at, size_t count, auto& value) {
+    value = 0;
+    for (size_t i = at; i < at + count; ++i) {
+      const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+      if (digit > 9) return false;
+      value = value * 10 + static_cast<int>(digit);
+    }
+    return true;
   };
-  f.year = number(0, 4);
-  f.month = number(5, 2);
-  f.day = number(8, 2);
-  f.hour = number(11, 2);
-  f.minute = number(14, 2);
-  f.second = number(17, 2);
-  f.nanos = number(20, 3) * 1000000;
-  f.offset = 0;
-  signed_zero = false;
-  const std::string_view offset = text.substr(kShape.size());
-  if (offset.size() == 1) return offset[0] == 'Z';
-  const auto is_digit = [&](size_t i) { return offset[i] >= '0' && offset[i] <= '9'; };
-  if ((offset[0] != '+' && offset[0] != '-') || !is_digit(1) || !is_digit(2) || offset[3] != ':' ||
-      !is_digit(4) || !is_digit(5)) {
+  if (text[4] != '-' || text[7] != '-' || text[10] != 'T' || text[13] != ':' || text[16] != ':' ||
+      text[19] != '.' || !digits(0, 4, f.year) || !digits(5, 2, f.month) || !digits(8, 2, f.day) ||
+      !digits(11, 2, f.hour) || !digits(14, 2, f.minute) || !digits(17, 2, f.second) ||
+      !digits(20, 3, f.nanos)) {
     return false;
   }
-  const int hours = number(kShape.size() + 1, 2), mins = number(kShape.size() + 4, 2);
-  if (hours > 23 || mins > 59) return false;
-  f.offset = (offset[0] == '-' ? -1 : 1) * (hours * 60 + mins);
+  f.nanos *= 1000000;
+  f.offset = 0;
+  signed_zero = false;
+  if (text.size() == kOffset + 1) return text[kOffset] == 'Z';
+  int hours = 0, mins = 0;
+  if ((text[kOffset] != '+' && text[kOffset] != '-') || !digits(kOffset + 1, 2, hours) ||
+      text[kOffset + 3] != ':' || !digits(kOffset + 4, 2, mins) || hours > 23 || mins > 59) {
+    return false;
+  }
+  f.offset = (text[kOffset] == '-' ? -1 : 1) * (hours * 60 + mins);
   signed_zero = f.offset == 0;
   return true;
 }

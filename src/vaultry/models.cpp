@@ -215,10 +215,9 @@ class WrittenForm {
     auto rule = rules_.begin();
     // Members and rules are both in key order: one pass over the two.
     for (const JsonNode& member : node.children()) {
-      while (rule != rules_.end() && KeyLess(rule->key, member.key())) ++rule;
-      if (rule == rules_.end() || rule->key != member.key() || !rule->Holds(member)) {
-        return false;
-      }
+      int order = -1;
+      while (rule != rules_.end() && (order = KeyOrder(rule->key, member.key())) < 0) ++rule;
+      if (order != 0 || !rule->Holds(member)) return false;
       always += rule->always ? 1 : 0;
       ++rule;
     }
