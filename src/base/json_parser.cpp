@@ -247,14 +247,23 @@ class JsonTreeParser {
   bool ParseString(std::string_view* out) {
     ++p_;
     const char* const start = p_;
-    // Plain ASCII runs to the closing quote need no copying. Most of a large answer is
-    // such text, so it is passed over eight bytes at a time, up to the first that may end
-    // it.
+    SkipPlainText();
+    if (p_ < end_ && *p_ == '"') {
+      *out = std::string_view(start, static_cast<size_t>(p_ - start));
+      ++p_;
+      return true;
+    }
+    return ParseStringRest(start, out);
+  }
+
+  // Passes over plain ASCII, which needs no copying, up to the first byte that may end it.
+  // Most of a large answer is such text, so it is passed over several bytes at a time.
+  void SkipPlainText() {
 #if defined(__SSE2__)
     while (end_ - p_ >= 16) {
       if (const uint32_t stops = PlainTextStops16(p_); stops != 0) {
         p_ += std::countr_zero(stops);
-        break;
+        return;
       }
       p_ += 16;
     }
@@ -273,6 +282,11 @@ class JsonTreeParser {
       if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
       ++p_;
     }
+  }
+
+  // The rest of the string that begins at `start`, from its first byte that is not plain
+  // ASCII: kept out of line, so that the common case stays small.
+  [[gnu::noinline]] bool ParseStringRest(const char* start, std::string_view* out) {
     bool escaped = false;  // from the first escape on, the string is built in decoded_
     while (p_ < end_) {
       const unsigned char c = static_cast<unsigned char>(*p_);
