@@ -44,7 +44,7 @@ TEST(Text, AsciiCaseLeavesOtherBytesAlone) {
 // Every byte value, at every place of texts that take one, two and three eight-byte steps
 // or end between them, is told printable exactly when it is a blank to a tilde.
 TEST(Text, PrintableAsciiIsEveryByteFromBlankToTilde) {
-  for (size_t size : {1, 7, 8, 9, 16, 23}) {
+  for (size_t size : {1, 7, 8, 9, 15, 16, 17, 23, 24, 25}) {
     for (size_t at = 0; at < size; ++at) {
       for (int byte = 0; byte < 256; ++byte) {
         std::string text(size, 'a');

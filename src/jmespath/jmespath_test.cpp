@@ -274,5 +274,21 @@ TEST(JMESPathTest, BuiltObjectsCompareByMembers) {
   EXPECT_EQ("true", WriteJSON(*Expression::Compile("`1.0` == `1`")->Search(doc)));
 }
 
+// A multi-select's members come out in key order, the last of equal keys winning, with
+// few members and with many.
+TEST(JMESPathTest, MultiSelectKeysAreSortedAndTheLastOfEqualKeysWins) {
+  const Json doc = Doc(R"({"p": {"a": 1, "b": 2}})");
+  EXPECT_EQ(
+      R"({"a":2,"b":1,"c":1})",
+      WriteJSON(*Expression::Compile("{c: p.a, b: p.a, a: p.a, b: p.a, a: p.b}")->Search(doc)));
+  std::string many = "{", expected = "{";
+  const auto key = [](int i) { return std::string(i < 10 ? "k0" : "k") + std::to_string(i); };
+  for (int i = 19; i >= 0; --i) many += key(i) + ": p.a, ";
+  many += "k05: p.b}";
+  for (int i = 0; i < 20; ++i) expected += "\"" + key(i) + "\":" + (i == 5 ? "2," : "1,");
+  expected.back() = '}';
+  EXPECT_EQ(expected, WriteJSON(*Expression::Compile(many)->Search(doc)));
+}
+
 }  // namespace
 }  // namespace vaultry::jmespath

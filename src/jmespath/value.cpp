@@ -74,19 +74,29 @@ Value Value::FromArray(Array elements) {
 }
 
 Value Value::FromObject(Object members) {
-  std::stable_sort(members.begin(), members.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  const auto less = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (members.size() <= 16) {
+    // A multi-select's few members: an insertion sort is stable and needs no buffer.
+    for (size_t i = 1; i < members.size(); ++i) {
+      for (size_t j = i; j > 0 && less(members[j], members[j - 1]); --j) {
+        std::swap(members[j], members[j - 1]);
+      }
+    }
+  } else {
+    std::stable_sort(members.begin(), members.end(), less);
+  }
   // Keep the last of equal keys.
-  Object unique;
-  unique.reserve(members.size());
-  for (auto& member : members) {
-    if (!unique.empty() && unique.back().first == member.first) {
-      unique.back().second = std::move(member.second);
+  size_t kept = 0;
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (kept > 0 && members[kept - 1].first == members[i].first) {
+      members[kept - 1].second = std::move(members[i].second);
     } else {
-      unique.push_back(std::move(member));
+      if (kept != i) members[kept] = std::move(members[i]);
+      ++kept;
     }
   }
-  auto owned = std::make_shared<const Object>(std::move(unique));
+  members.erase(members.begin() + static_cast<std::ptrdiff_t>(kept), members.end());
+  auto owned = std::make_shared<const Object>(std::move(members));
   Value v;
   v.node_ = nullptr;
   v.object_ = owned.get();
