@@ -72,7 +72,7 @@ void PrintableTable::Add(std::vector<std::string> cells) { rows_.push_back(std::
 
 void PrintableTable::Print() {
   std::vector<std::string_view> cells;
-  PrintRows(rows_.size(), cells, [&](size_t k) {
+  PrintRows(rows_.size(), cells, [&](size_t k, bool) {
     cells.assign(rows_[k].begin(), rows_[k].end());
     return false;
   });
@@ -81,15 +81,18 @@ void PrintableTable::Print() {
 
 void PrintableTable::Print(const TableRows& rows) {
   std::vector<std::string_view> cells;
-  PrintRows(rows.RowCount(), cells, [&](size_t k) { return rows.Row(k, cells); });
+  PrintRows(rows.RowCount(), cells,
+            [&](size_t k, bool known_plain) { return rows.Row(k, cells, known_plain); });
 }
 
 template <typename Fill>
 void PrintableTable::PrintRows(size_t count, std::vector<std::string_view>& cells, Fill fill) {
   // A column is as wide as the widest line of its cells: the lines a row is split into
   // need not be made to measure them.
+  std::vector<bool> plain_rows(count);
   for (size_t k = 0; k < count; ++k) {
-    const bool plain = fill(k);
+    const bool plain = fill(k, false);
+    plain_rows[k] = plain;
     for (size_t i = 0; i < cells.size() && i < maxSizes_.size(); ++i) {
       maxSizes_[i] = std::max(maxSizes_[i], plain ? cells[i].size() : WidestLineWidth(cells[i]));
     }
@@ -105,7 +108,7 @@ void PrintableTable::PrintRows(size_t count, std::vector<std::string_view>& cell
     headerPrinted_ = true;
   }
   for (size_t k = 0; k < count; ++k) {
-    if (!fill(k)) {
+    if (!fill(k, plain_rows[k])) {
       splitter.ForEachLine(cells, [&](std::span<const std::string_view> line) {
         PrintLine(line, false, false, text);
       });

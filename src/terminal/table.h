@@ -40,8 +40,9 @@ class TableRows {
   // printer asks for each row more than once and relies on getting the same cells every
   // time. Returns true when every cell is known to be printable ASCII (base/ascii.h), one
   // line as wide as its size, so that the printer need not measure them; false when that
-  // is not known.
-  virtual bool Row(size_t k, std::vector<std::string_view>& cells) const = 0;
+  // is not known. `known_plain` says that an earlier call for row k returned true, so that
+  // the rows need not find that out again.
+  virtual bool Row(size_t k, std::vector<std::string_view>& cells, bool known_plain) const = 0;
 };
 
 // Every line is each cell padded to its column's width, followed by three blanks (the last
@@ -60,8 +61,9 @@ class PrintableTable : public Table {
   void Print(const TableRows& rows);
 
  private:
-  // Prints `count` rows in the two passes Print(rows) describes; `fill(k)` sets `cells` to
-  // row k's cells and tells, as TableRows::Row does, whether they are known to be plain.
+  // Prints `count` rows in the two passes Print(rows) describes; `fill(k, known_plain)`
+  // sets `cells` to row k's cells and tells, as TableRows::Row does, whether they are
+  // known to be plain.
   template <typename Fill>
   void PrintRows(size_t count, std::vector<std::string_view>& cells, Fill fill);
   // Widens the columns to `cells`, each one line.

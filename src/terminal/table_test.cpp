@@ -101,7 +101,7 @@ class ListedRows final : public TableRows {
   // With `plain`, every row is said to be printable ASCII.
   explicit ListedRows(Rows rows, bool plain = false) : rows_(std::move(rows)), plain_(plain) {}
   size_t RowCount() const override { return rows_.size(); }
-  bool Row(size_t k, std::vector<std::string_view>& cells) const override {
+  bool Row(size_t k, std::vector<std::string_view>& cells, bool) const override {
     cells.assign(rows_[k].begin(), rows_[k].end());
     return plain_;
   }

@@ -106,7 +106,7 @@ class JsonTableRows final : public terminal::TableRows {
   // No rows when the data gives no table (null, an empty list, an object without keys to
   // show); every shape that gives a table gives at least one row.
   size_t RowCount() const override { return elements_.size(); }
-  bool Row(size_t k, std::vector<std::string_view>& cells) const override;
+  bool Row(size_t k, std::vector<std::string_view>& cells, bool known_plain) const override;
   // Keys as the data spells them; the caller decides how to show them.
   const std::vector<std::string>& headers() const { return headers_; }
 
@@ -124,11 +124,16 @@ class JsonTableRows final : public terminal::TableRows {
   // An object with one list property L: the other members as prefix columns repeated on
   // every row, then one row per element of L.
   void ObjectWithOneList(const JsonNode& object);
-  // Cell i of a row: `text`, or a copy made safe to show in scratch_[i]. Clears `plain`
-  // unless the cell is known to be printable ASCII.
-  std::string_view Text(size_t i, std::string_view text, bool& plain) const;
+  // How a row's texts are shown: `plain` starts true for a row that may be plain, and is
+  // cleared unless every cell is known to be printable ASCII; `known` says it is.
+  struct Plain {
+    bool plain;
+    bool known;
+  };
+  // Cell i of a row: `text`, or a copy made safe to show in scratch_[i].
+  std::string_view Text(size_t i, std::string_view text, Plain& plain) const;
   // Cell i of a row: the cell text of `value`.
-  std::string_view Value(size_t i, const JsonNode& value, bool& plain) const;
+  std::string_view Value(size_t i, const JsonNode& value, Plain& plain) const;
 
   bool shown_;
   std::vector<std::string> headers_;
@@ -208,9 +213,9 @@ void JsonTableRows::ObjectWithOneList(const JsonNode& object) {
   ListOfValues(list->children(), std::string(list->key()));
 }
 
-bool JsonTableRows::Row(size_t k, std::vector<std::string_view>& cells) const {
+bool JsonTableRows::Row(size_t k, std::vector<std::string_view>& cells, bool known_plain) const {
   const JsonNode& element = elements_[k];
-  bool plain = shown_ && plain_prefix_;
+  Plain plain{.plain = shown_ && plain_prefix_, .known = known_plain};
   // Every shape has one cell per header.
   cells.resize(headers_.size());
   scratch_.resize(headers_.size());
@@ -235,18 +240,17 @@ bool JsonTableRows::Row(size_t k, std::vector<std::string_view>& cells) const {
       cells[1] = Value(1, element, plain);
       break;
   }
-  return plain;
+  return plain.plain;
 }
 
-std::string_view JsonTableRows::Text(size_t i, std::string_view text, bool& plain) const {
-  if (!shown_) return text;
-  if (IsPrintableAscii(text)) return text;
-  plain = false;
+std::string_view JsonTableRows::Text(size_t i, std::string_view text, Plain& plain) const {
+  if (!shown_ || plain.known || IsPrintableAscii(text)) return text;
+  plain.plain = false;
   scratch_[i] = EscapeControls(text, {.line_feed = true, .tab = false});
   return scratch_[i];
 }
 
-std::string_view JsonTableRows::Value(size_t i, const JsonNode& value, bool& plain) const {
+std::string_view JsonTableRows::Value(size_t i, const JsonNode& value, Plain& plain) const {
   if (value.is_string()) return Text(i, value.string(), plain);
   // Numbers and the words for other values are printable ASCII.
   if (!value.is_number()) return WordValue(value);
@@ -283,7 +287,7 @@ std::optional<TableData> FormatTableData(const JsonNode& value, std::string_view
   table.Values.reserve(rows.RowCount());
   std::vector<std::string_view> cells;
   for (size_t k = 0; k < rows.RowCount(); ++k) {
-    rows.Row(k, cells);
+    rows.Row(k, cells, false);
     table.Values.emplace_back(cells.begin(), cells.end());
   }
   return table;
