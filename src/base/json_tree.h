@@ -16,8 +16,10 @@
 //   const JsonNode* name = tree->root().Find("name");
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <string>
@@ -155,14 +157,34 @@ class JsonTree {
 
 // The order of members: keys as std::string_view's compare orders them, byte by byte as
 // unsigned values; negative, zero or positive as `a` comes before `b`, is equal or comes
-// after. Keys are short and mostly differ in their first bytes, which are compared here
-// before anything else; objects are sorted and searched by key all the time.
+// after. Objects are sorted and searched by key all the time, and their keys are short:
+// they are compared here eight bytes at a time (the last eight of the shorter key's length
+// overlapping the ones before, which are equal by then), read as big-endian numbers so
+// that the first byte that differs decides, and a key shorter than eight bytes byte by
+// byte.
 inline int KeyOrder(std::string_view a, std::string_view b) {
-  if (!a.empty() && !b.empty() && a[0] != b[0]) {
-    return static_cast<unsigned char>(a[0]) < static_cast<unsigned char>(b[0]) ? -1 : 1;
+  const size_t n = a.size() < b.size() ? a.size() : b.size();
+  const auto word = [](const char* p) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    if constexpr (std::endian::native == std::endian::little) x = __builtin_bswap64(x);
+    return x;
+  };
+  if (n >= 8) {
+    for (size_t i = 0;; i += 8) {
+      const size_t at = i + 8 <= n ? i : n - 8;
+      const uint64_t x = word(a.data() + at), y = word(b.data() + at);
+      if (x != y) return x < y ? -1 : 1;
+      if (at == n - 8) break;
+    }
+  } else {
+    for (size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) {
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+      }
+    }
   }
-  // char_traits<char> compares bytes as unsigned values.
-  return a.compare(b);
+  return a.size() < b.size() ? -1 : a.size() == b.size() ? 0 : 1;
 }
 inline bool KeyLess(std::string_view a, std::string_view b) { return KeyOrder(a, b) < 0; }
 

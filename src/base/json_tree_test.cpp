@@ -27,11 +27,28 @@ TEST(JsonTreeTest, ObjectsAreSortedAndSearchable) {
 
 TEST(JsonTreeTest, KeysOrderAsTheirBytes) {
   // Bytes from 0x80 up sort after ASCII, as unsigned values; a prefix sorts first.
-  const std::vector<std::string_view> keys = {
+  std::vector<std::string> keys = {
       "",         "a",    "ab",         "abc",           "b",  "B", "a\x7f", "a\x80",
       "\xc3\xa9", "\xff", "created_by", "creation_date", "crn"};
-  for (std::string_view a : keys) {
-    for (std::string_view b : keys) EXPECT_EQ(a < b, KeyLess(a, b)) << a << " " << b;
+  // Keys of eight bytes and more that differ at every place, above ASCII too, or where one
+  // ends.
+  const std::string long_key = "secret_group_identifier";
+  for (size_t size : {7, 8, 9, 15, 16, 17, 23}) {
+    const std::string key = long_key.substr(0, size);
+    keys.push_back(key);
+    for (size_t at = 0; at < size; ++at) {
+      for (const char c : {'a', 'z', '\x80'}) {
+        std::string changed = key;
+        changed[at] = c;
+        keys.push_back(changed);
+      }
+    }
+  }
+  for (const std::string& a : keys) {
+    for (const std::string& b : keys) {
+      EXPECT_EQ(a < b, KeyLess(a, b)) << a << " " << b;
+      EXPECT_EQ(a.compare(b) < 0 ? -1 : a == b ? 0 : 1, KeyOrder(a, b)) << a << " " << b;
+    }
   }
   Result<JsonTree> tree =
       ParseJsonTree(R"({"ab": 2, "a": 1, "\u00e9": 4, "abc": 3, "": 0, "B": 5})");
