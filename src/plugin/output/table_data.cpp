@@ -1,6 +1,7 @@
 #include "plugin/output/table_data.h"
 
 #include <algorithm>
+#include <charconv>
 #include <span>
 
 #include "base/ascii.h"
@@ -39,6 +40,12 @@ std::string_view WordValue(const JsonNode& value) {
 void SetStringValue(const JsonNode& value, std::string& cell) {
   if (value.is_string()) {
     cell.assign(value.string());
+  } else if (value.type() == JsonType::kInteger && value.integer() > -1000000 &&
+             value.integer() < 1000000) {
+    // A whole number of up to six digits is written as its digits, as FormatValue writes
+    // it, here without the trip through a double: listings have one in every row.
+    char digits[8];
+    cell.assign(digits, std::to_chars(digits, digits + sizeof digits, value.integer()).ptr);
   } else if (value.is_number()) {
     cell = FormatValue(value.number());
   } else {

@@ -46,6 +46,12 @@ TEST(TableDataTest, CellTexts) {
       {"[]", "-"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.cell, GetStringValue(Tree(c.json).root())) << c.json;
+  // Whole numbers read exactly are shown as the same number read as a double.
+  for (const int64_t n : {int64_t{0}, int64_t{7}, int64_t{-7}, int64_t{999999}, int64_t{-999999},
+                          int64_t{1000000}, int64_t{-1000000}, int64_t{123456789}}) {
+    EXPECT_EQ(FormatValue(static_cast<double>(n)), GetStringValue(Tree(std::to_string(n)).root()))
+        << n;
+  }
 }
 
 TEST(TableDataTest, ExactlyOneArrayProperty) {
