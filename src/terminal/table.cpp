@@ -127,23 +127,41 @@ void PrintableTable::Widen(std::span<const std::string_view> cells) {
 
 void PrintableTable::PrintLine(std::span<const std::string_view> cells, bool header, bool plain,
                                std::string& text) {
-  text.clear();
-  for (size_t i = 0; i < cells.size(); ++i) {
-    const std::string_view cell = cells[i];
-    if (header) {
-      text += HeaderColor(cell);
-    } else if (i == 0) {
-      text += TableContentHeaderColor(cell);
-    } else {
-      text += cell;
+  // What follows cell i, `width` columns wide: the blanks that pad it to its column's
+  // width (but the last cell) and three more.
+  const auto blanks = [&](size_t i, size_t width) {
+    return (i + 1 < headers_.size() && width < maxSizes_[i] ? maxSizes_[i] - width : 0) + 3;
+  };
+  if (plain && !header && !ColorsEnabled()) {
+    // Most lines of a long table: plain cells, no colour. The line's length is known
+    // before it is written, so it is laid out in place.
+    size_t length = 1;
+    for (size_t i = 0; i < cells.size(); ++i)
+      length += cells[i].size() + blanks(i, cells[i].size());
+    text.resize(length);
+    char* out = text.data();
+    for (size_t i = 0; i < cells.size(); ++i) {
+      out = std::copy(cells[i].begin(), cells[i].end(), out);
+      out = std::fill_n(out, blanks(i, cells[i].size()), ' ');
     }
-    if (i + 1 < headers_.size()) {
-      const size_t width = plain ? cell.size() : DisplayWidth(cell);
-      if (width < maxSizes_[i]) text.append(maxSizes_[i] - width, ' ');
+    *out = '\n';
+  } else {
+    text.clear();
+    for (size_t i = 0; i < cells.size(); ++i) {
+      const std::string_view cell = cells[i];
+      if (header) {
+        text += HeaderColor(cell);
+      } else if (i == 0) {
+        text += TableContentHeaderColor(cell);
+      } else {
+        text += cell;
+      }
+      // The last cell is not measured: it is not padded.
+      const size_t width = i + 1 < headers_.size() ? (plain ? cell.size() : DisplayWidth(cell)) : 0;
+      text.append(blanks(i, width), ' ');
     }
-    text += "   ";
+    text += '\n';
   }
-  text += '\n';
   *writer_ << text;
 }
 
