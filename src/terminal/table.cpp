@@ -102,6 +102,9 @@ void PrintableTable::PrintRows(size_t count, std::vector<std::string_view>& cell
 
   LineSplitter splitter;
 
+  // The lines not yet written. A long table is handed to the writer in pieces of some
+  // 64 KiB, not line by line: each write of standard output may be a system call.
+  constexpr size_t kWrittenAtOnce = size_t{64} << 10;
   std::string text;
   if (!headerPrinted_) {
     PrintLine(headers, true, false, text);
@@ -116,7 +119,12 @@ void PrintableTable::PrintRows(size_t count, std::vector<std::string_view>& cell
       // Plain cells hold no line feed: the row is one line.
       PrintLine(cells, false, true, text);
     }
+    if (text.size() >= kWrittenAtOnce) {
+      *writer_ << text;
+      text.clear();
+    }
   }
+  if (!text.empty()) *writer_ << text;
 }
 
 void PrintableTable::Widen(std::span<const std::string_view> cells) {
@@ -136,17 +144,18 @@ void PrintableTable::PrintLine(std::span<const std::string_view> cells, bool hea
     // Most lines of a long table: plain cells, no colour. The line's length is known
     // before it is written, so it is laid out in place.
     size_t length = 1;
-    for (size_t i = 0; i < cells.size(); ++i)
+    for (size_t i = 0; i < cells.size(); ++i) {
       length += cells[i].size() + blanks(i, cells[i].size());
-    text.resize(length);
-    char* out = text.data();
+    }
+    const size_t start = text.size();
+    text.resize(start + length);
+    char* out = text.data() + start;
     for (size_t i = 0; i < cells.size(); ++i) {
       out = std::copy(cells[i].begin(), cells[i].end(), out);
       out = std::fill_n(out, blanks(i, cells[i].size()), ' ');
     }
     *out = '\n';
   } else {
-    text.clear();
     for (size_t i = 0; i < cells.size(); ++i) {
       const std::string_view cell = cells[i];
       if (header) {
@@ -162,7 +171,6 @@ void PrintableTable::PrintLine(std::span<const std::string_view> cells, bool hea
     }
     text += '\n';
   }
-  *writer_ << text;
 }
 
 std::unique_ptr<Table> NewTable(Writer& writer, std::vector<std::string> headers) {

@@ -68,8 +68,8 @@ class PrintableTable : public Table {
   void PrintRows(size_t count, std::vector<std::string_view>& cells, Fill fill);
   // Widens the columns to `cells`, each one line.
   void Widen(std::span<const std::string_view> cells);
-  // Writes one line of a row, or the header line; `text` is scratch space. With `plain`,
-  // every cell is printable ASCII.
+  // Appends one line of a row, or the header line, to `text`. With `plain`, every cell is
+  // printable ASCII.
   void PrintLine(std::span<const std::string_view> cells, bool header, bool plain,
                  std::string& text);
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
+#include "base/format.h"
 #include "base/json_testing.h"
 #include "terminal/color.h"
 
