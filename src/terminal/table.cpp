@@ -148,11 +148,11 @@ void PrintableTable::PrintLine(std::span<const std::string_view> cells, bool hea
       length += cells[i].size() + blanks(i, cells[i].size());
     }
     const size_t start = text.size();
-    text.resize(start + length);
+    // The line starts as blanks; the cells are copied over it.
+    text.resize(start + length, ' ');
     char* out = text.data() + start;
     for (size_t i = 0; i < cells.size(); ++i) {
-      out = std::copy(cells[i].begin(), cells[i].end(), out);
-      out = std::fill_n(out, blanks(i, cells[i].size()), ' ');
+      out = std::copy(cells[i].begin(), cells[i].end(), out) + blanks(i, cells[i].size());
     }
     *out = '\n';
   } else {
