@@ -190,10 +190,14 @@ bool Take(size_t units, size_t* budget) {
 }
 
 // Takes the weight of `node` from *budget, stopping as soon as it runs out.
+// What `node` weighs without its children: one for the value, and the bytes of its key
+// and its text.
+size_t OwnWeight(const JsonNode& node) {
+  return 1 + node.key().size() + (node.is_string() ? node.string().size() : 0);
+}
+
 bool TakeWeight(const JsonNode& node, size_t* budget) {
-  if (!Take(1 + node.key().size() + (node.is_string() ? node.string().size() : 0), budget)) {
-    return false;
-  }
+  if (!Take(OwnWeight(node), budget)) return false;
   for (const JsonNode& child : node.children()) {
     if (!TakeWeight(child, budget)) return false;
   }
@@ -237,13 +241,9 @@ int ThreeWay(T a, T b) {
 size_t Weight(const JsonNode& node) {
   // What TakeWeight takes from an unlimited budget, summed without one: every search
   // weighs its whole document first. Scalar children are added where they stand.
-  size_t weight = 1 + node.key().size() + (node.is_string() ? node.string().size() : 0);
+  size_t weight = OwnWeight(node);
   for (const JsonNode& child : node.children()) {
-    if (child.is_array() || child.is_object()) {
-      weight += Weight(child);
-    } else {
-      weight += 1 + child.key().size() + (child.is_string() ? child.string().size() : 0);
-    }
+    weight += child.is_array() || child.is_object() ? Weight(child) : OwnWeight(child);
   }
   return weight;
 }

@@ -259,14 +259,19 @@ class WrittenForm {
         case Kind::kAny:
           return value.is_string() || value.is_boolean() || value.type() == JsonType::kInteger;
         case Kind::kStrings:
+          return IsList(value) && std::all_of(value.children().begin(), value.children().end(),
+                                              [](const JsonNode& e) { return e.is_string(); });
         case Kind::kModels:
-          if (!value.is_array() || (value.size() == 0 && !always)) return false;
-          return std::all_of(value.children().begin(), value.children().end(),
-                             [this](const JsonNode& e) {
-                               return kind == Kind::kStrings ? e.is_string() : elements->Holds(e);
-                             });
+          return IsList(value) &&
+                 std::all_of(value.children().begin(), value.children().end(),
+                             [this](const JsonNode& e) { return elements->Holds(e); });
       }
       return false;
+    }
+
+    // A list that is written as it is: an empty one is left out unless always written.
+    bool IsList(const JsonNode& value) const {
+      return value.is_array() && (value.size() > 0 || always);
     }
   };
 
