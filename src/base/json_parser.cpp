@@ -119,6 +119,10 @@ class JsonTreeParser {
     begin_ = owned.data();
     p_ = begin_;
     end_ = begin_ + owned.size();
+    // A value takes some 30 bytes of a listing's text and never less than 2: room for one
+    // in 8 bytes holds the nodes of such a document at once, and a denser one goes on in
+    // blocks of the usual kind.
+    tree_.ReserveNodes(owned.size() / 8);
   }
 
   Result<JsonTree> Parse() {

@@ -8,6 +8,7 @@
 
 #include "base/json_writer.h"
 #include "base/page_buffer.h"
+#include "base/smaps_testing.h"
 
 namespace vaultry {
 namespace {
@@ -256,6 +257,39 @@ TEST(JsonParserTest, NestingIsBounded) {
   // Far past the bound the parser stops early instead of exhausting the stack.
   EXPECT_FALSE(ParseJsonTree(nested(1000000)).ok());
   EXPECT_FALSE(ParseJsonTree("[[1]]", 1).ok());
+}
+
+// A large document's nodes go into one room taken from the system, where huge pages may
+// back it; a document denser in values than that room allows goes on in ordinary blocks.
+TEST(JsonParserTest, LargeDocumentsAreLaidOutInRoomOfHugePages) {
+  std::string records = "[";
+  constexpr int kRecords = 40000;  // some 3 MB
+  for (int i = 0; i < kRecords; ++i) {
+    records += i == 0 ? "" : ",";
+    records += R"({"id":"0b9e5c1a-)" + std::to_string(100000 + i) +
+               R"(","name":"secret","state":1,"labels":["a"]})";
+  }
+  records += "]";
+  Result<JsonTree> tree = ParseJsonTree(records);
+  ASSERT_TRUE(tree.ok()) << tree.error().message();
+  ASSERT_EQ(size_t{kRecords}, tree->root().size());
+  for (int i : {0, kRecords / 2, kRecords - 1}) {
+    EXPECT_EQ("0b9e5c1a-" + std::to_string(100000 + i), tree->root()[i].Find("id")->string());
+    EXPECT_EQ(1, tree->root()[i].Find("state")->integer());
+  }
+  if (OffersHugePages()) {
+    // The first nodes laid out are the first record's members; the last, the list's.
+    EXPECT_EQ("1", SmapsField(tree->root()[0].children().data(), "THPeligible"));
+    EXPECT_EQ("1", SmapsField(tree->root().children().data(), "THPeligible"));
+  }
+
+  std::string zeros = "[0";
+  for (int i = 1; i < 500000; ++i) zeros += ",0";
+  zeros += "]";
+  tree = ParseJsonTree(zeros);
+  ASSERT_TRUE(tree.ok()) << tree.error().message();
+  ASSERT_EQ(500000u, tree->root().size());
+  for (const JsonNode& zero : tree->root().children()) ASSERT_EQ(0, zero.integer());
 }
 
 }  // namespace

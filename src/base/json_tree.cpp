@@ -1,9 +1,12 @@
 #include "base/json_tree.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#include "base/page_buffer.h"
 
 namespace vaultry {
 
@@ -146,6 +149,7 @@ struct JsonTree::Storage {
   char* next_char = nullptr;
   size_t chars_left = 0;
   std::vector<std::shared_ptr<const void>> retained;
+  std::unique_ptr<PageBuffer> node_room;  // the nodes ReserveNodes set aside room for
 };
 
 JsonTree::JsonTree() : storage_(std::make_unique<Storage>()) {}
@@ -172,6 +176,18 @@ JsonNode* JsonTree::NewNodes(size_t count) {
   s.nodes_left -= count;
   s.nodes_total += count;
   return nodes;
+}
+
+void JsonTree::ReserveNodes(size_t count) {
+  Storage& s = *storage_;
+  if (s.node_room || count <= s.nodes_left || count > SIZE_MAX / sizeof(JsonNode) ||
+      count * sizeof(JsonNode) < PageBuffer::kHugePage) {
+    return;
+  }
+  s.node_room = PageBuffer::Make(count * sizeof(JsonNode));
+  if (!s.node_room) return;  // the blocks of the usual kind will do
+  s.next_node = reinterpret_cast<JsonNode*>(s.node_room->Extend(count * sizeof(JsonNode)));
+  s.nodes_left = count;
 }
 
 std::string_view JsonTree::CopyText(std::string_view text) {

@@ -56,4 +56,11 @@ bool PageBuffer::Append(std::string_view bytes) {
   return true;
 }
 
+char* PageBuffer::Extend(size_t size) {
+  if (size > capacity_ - size_) return nullptr;
+  char* room = data_ + size_;
+  size_ += size;
+  return room;
+}
+
 }  // namespace vaultry

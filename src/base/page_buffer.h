@@ -30,6 +30,9 @@ class PageBuffer {
 
   // Adds `bytes` at the end; false, adding nothing, when they do not fit.
   bool Append(std::string_view bytes);
+  // Adds `size` bytes at the end, left as they are (zero where never written), and
+  // returns them; null, adding nothing, when they do not fit.
+  char* Extend(size_t size);
 
   std::string_view view() const { return {data_, size_}; }
   size_t capacity() const { return capacity_; }

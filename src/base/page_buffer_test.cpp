@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "base/smaps_testing.h"
 
 namespace vaultry {
 namespace {
@@ -26,22 +26,17 @@ TEST(PageBufferTest, HoldsWhatFitsAndRefusesMore) {
   EXPECT_EQ(nullptr, PageBuffer::Make(SIZE_MAX));
 }
 
-// The value of the field `field` of /proc/self/smaps in the entry of the mapping that
-// starts at `start`; empty when there is none.
-std::string SmapsField(const void* start, const std::string& field) {
-  std::ifstream smaps("/proc/self/smaps");
-  std::ostringstream prefix;
-  prefix << std::hex << reinterpret_cast<uintptr_t>(start) << '-';
-  bool inside = false;
-  for (std::string line; std::getline(smaps, line);) {
-    if (line.find('-') != std::string::npos && line.find(' ') > line.find('-')) {
-      inside = line.rfind(prefix.str(), 0) == 0;
-    } else if (inside && line.rfind(field + ":", 0) == 0) {
-      const size_t value = line.find_first_not_of(' ', field.size() + 1);
-      return value == std::string::npos ? "" : line.substr(value);
-    }
-  }
-  return "";
+TEST(PageBufferTest, ExtendsByRoomLeftAsItWas) {
+  std::unique_ptr<PageBuffer> buffer = PageBuffer::Make(5000);
+  ASSERT_NE(nullptr, buffer);
+  ASSERT_TRUE(buffer->Append("abc"));
+  char* room = buffer->Extend(4000);
+  ASSERT_NE(nullptr, room);
+  EXPECT_EQ(buffer->view().data() + 3, room);
+  EXPECT_EQ(std::string(4000, '\0'), std::string(room, 4000));
+  EXPECT_EQ(nullptr, buffer->Extend(998));
+  EXPECT_NE(nullptr, buffer->Extend(997));
+  EXPECT_EQ(5000u, buffer->view().size());
 }
 
 // Huge pages are what the buffer is for: its whole 2 MiB stretches start on a huge-page
@@ -53,11 +48,8 @@ TEST(PageBufferTest, WholeHugePagesAreAlignedAndOffered) {
   const char* data = buffer->view().data();
   EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(data) % PageBuffer::kHugePage);
 
-  std::ifstream setting("/sys/kernel/mm/transparent_hugepage/enabled");
-  std::string modes;
-  std::getline(setting, modes);
   const std::string eligible = SmapsField(data, "THPeligible");
-  if (modes.find("[never]") != std::string::npos || modes.empty() || eligible.empty()) {
+  if (!OffersHugePages() || eligible.empty()) {
     GTEST_SKIP() << "this system offers no transparent huge pages";
   }
   EXPECT_EQ("1", eligible);
