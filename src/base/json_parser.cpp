@@ -133,8 +133,8 @@ class JsonTreeParser {
       Fail("unexpected byte-order mark");
       return error_;
     }
-    JsonNode root;
-    if (!ParseValue(&root)) return error_;
+    if (!ParseValue({})) return error_;
+    const JsonNode root = stack_[--top_];
     SkipBlanks();
     if (p_ != end_) {
       Fail("unexpected text after the document");
@@ -169,47 +169,57 @@ class JsonTreeParser {
     while (p_ < end_ && IsBlank(*p_)) ++p_;
   }
 
-  bool ParseValue(JsonNode* out) {
+  // Every value read goes on the stack at once, with its key when it is an object's
+  // member, and stays there until its container closes: a node is written once where it
+  // waits, not handed up through the calls.
+  [[gnu::always_inline]] void Push(const JsonNode& value, std::string_view key) {
+    if (top_ == stack_.size()) stack_.resize(2 * top_ + 64);
+    stack_[top_++] = value.WithKey(key);
+  }
+
+  // Reads a value onto the stack as the member `key` (empty for an array's element and
+  // for the document).
+  bool ParseValue(std::string_view key) {
     SkipBlanks();
     if (p_ == end_) return Fail("unexpected end of input");
     switch (*p_) {
       case '{':
-        return ParseContainer(out, true);
+        return ParseContainer(key, true);
       case '[':
-        return ParseContainer(out, false);
+        return ParseContainer(key, false);
       case '"': {
         std::string_view text;
         if (!ParseString(&text)) return false;
-        *out = JsonNode::String(text);
+        Push(JsonNode::String(text), key);
         return true;
       }
       case 't':
-        return ParseLiteral("true", JsonNode::Boolean(true), out);
+        return ParseLiteral("true", JsonNode::Boolean(true), key);
       case 'f':
-        return ParseLiteral("false", JsonNode::Boolean(false), out);
+        return ParseLiteral("false", JsonNode::Boolean(false), key);
       case 'n':
-        return ParseLiteral("null", JsonNode(), out);
+        return ParseLiteral("null", JsonNode(), key);
       default:
-        if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return ParseNumber(out);
+        if (*p_ == '-' || (*p_ >= '0' && *p_ <= '9')) return ParseNumber(key);
         return Fail("unexpected character");
     }
   }
 
-  bool ParseLiteral(std::string_view word, const JsonNode& node, JsonNode* out) {
+  bool ParseLiteral(std::string_view word, const JsonNode& node, std::string_view key) {
     if (static_cast<size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) {
       return Fail("invalid literal");
     }
     p_ += word.size();
-    *out = node;
+    Push(node, key);
     return true;
   }
 
-  bool ParseContainer(JsonNode* out, bool object) {
+  bool ParseContainer(std::string_view own_key, bool object) {
     if (++depth_ > max_depth_) {
       return Fail(Format("nesting deeper than %d levels", max_depth_));
     }
     ++p_;
-    const size_t base = stack_.size();
+    const size_t base = top_;
     const char close = object ? '}' : ']';
     SkipBlanks();
     if (p_ < end_ && *p_ == close) {
@@ -226,9 +236,7 @@ class JsonTreeParser {
           if (p_ == end_ || *p_ != ':') return Fail("expected ':'");
           ++p_;
         }
-        JsonNode value;
-        if (!ParseValue(&value)) return false;
-        stack_.push_back(object ? value.WithKey(key) : value);
+        if (!ParseValue(key)) return false;
         SkipBlanks();
         if (p_ == end_) return Fail("unexpected end of input");
         if (*p_ == ',') {
@@ -240,8 +248,9 @@ class JsonTreeParser {
         break;
       }
     }
-    *out = tree_.NewContainer({stack_.data() + base, stack_.size() - base}, object);
-    stack_.resize(base);
+    const JsonNode container = tree_.NewContainer({stack_.data() + base, top_ - base}, object);
+    top_ = base;
+    Push(container, own_key);
     --depth_;
     return true;
   }
@@ -384,7 +393,7 @@ class JsonTreeParser {
     return true;
   }
 
-  bool ParseNumber(JsonNode* out) {
+  bool ParseNumber(std::string_view key) {
     const char* start = p_;
     auto digits = [&] {
       const char* from = p_;
@@ -410,12 +419,12 @@ class JsonTreeParser {
     if (whole) {
       int64_t i;
       if (std::from_chars(start, p_, i).ec == std::errc()) {
-        *out = JsonNode::Integer(i);
+        Push(JsonNode::Integer(i), key);
         return true;
       }
       uint64_t u;
       if (*start != '-' && std::from_chars(start, p_, u).ec == std::errc()) {
-        *out = JsonNode::Unsigned(u);
+        Push(JsonNode::Unsigned(u), key);
         return true;
       }
     }
@@ -430,7 +439,7 @@ class JsonTreeParser {
       p_ = const_cast<char*>(start);
       return Fail("number out of range");
     }
-    *out = JsonNode::Double(d);
+    Push(JsonNode::Double(d), key);
     return true;
   }
 
@@ -440,7 +449,8 @@ class JsonTreeParser {
   const char* end_;
   size_t depth_ = 0;
   size_t max_depth_;
-  std::vector<JsonNode> stack_;
+  std::vector<JsonNode> stack_;  // the values of the open containers: stack_[0, top_)
+  size_t top_ = 0;
   std::string decoded_;  // the string being read, when it has escapes
   Error error_;
 };
