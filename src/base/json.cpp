@@ -1,5 +1,6 @@
 #include "base/json.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -10,6 +11,17 @@
 
 namespace vaultry {
 namespace {
+
+// The bytes a JSON string may hold as they are: printable ASCII but the quote and the
+// backslash, and where HTML is escaped, but <, > and & too.
+constexpr std::array<bool, 256> PlainBytes(bool escape_html) {
+  std::array<bool, 256> plain{};
+  for (unsigned c = 0x20; c < 0x7f; ++c) {
+    plain[c] = c != '"' && c != '\\' && !(escape_html && (c == '<' || c == '>' || c == '&'));
+  }
+  return plain;
+}
+constexpr std::array<bool, 256> kPlain = PlainBytes(false), kPlainInHTML = PlainBytes(true);
 
 template <typename J>
 void WriteValue(std::string& out, const J& v, const JSONWriteOptions& opt, int depth);
@@ -117,16 +129,13 @@ void AppendJSONString(std::string& out, std::string_view text, const JSONWriteOp
   };
   out += '"';
   // Plain ASCII that needs no escape is copied in runs, not a character at a time.
-  auto plain = [escape_html](unsigned char c) {
-    return c >= 0x20 && c < 0x7f && c != '"' && c != '\\' &&
-           !(escape_html && (c == '<' || c == '>' || c == '&'));
-  };
+  const std::array<bool, 256>& plain = escape_html ? kPlainInHTML : kPlain;
   size_t i = 0;
   while (i < text.size()) {
     size_t run = i;
-    while (run < text.size() && plain(static_cast<unsigned char>(text[run]))) ++run;
+    while (run < text.size() && plain[static_cast<unsigned char>(text[run])]) ++run;
     if (run > i) {
-      out.append(text, i, run - i);
+      out.append(text.data() + i, run - i);
       i = run;
       continue;
     }
