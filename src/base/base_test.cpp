@@ -189,6 +189,37 @@ TEST(JSON, TerminalControlsEscapedOnlyWhenAsked) {
             WriteJSON(Json{{"\xc2\x9bk", text}}, shown));
 }
 
+// Every ASCII byte, with each choice of escapes: the bytes copied as they are and the
+// escapes of the others.
+TEST(JSON, EachAsciiByteIsCopiedOrEscaped) {
+  for (const bool html : {false, true}) {
+    for (const bool controls : {false, true}) {
+      const JSONWriteOptions options{
+          .indent = "", .escape_html = html, .escape_terminal_controls = controls};
+      for (int c = 0; c < 0x80; ++c) {
+        std::string expected(1, static_cast<char>(c));
+        const char* named = c == '"'    ? "\\\""
+                            : c == '\\' ? "\\\\"
+                            : c == '\n' ? "\\n"
+                            : c == '\r' ? "\\r"
+                            : c == '\t' ? "\\t"
+                                        : nullptr;
+        if (named != nullptr) {
+          expected = named;
+        } else if (c < 0x20 || (html && (c == '<' || c == '>' || c == '&')) ||
+                   (controls && c == 0x7f)) {
+          char hex[8];
+          std::snprintf(hex, sizeof hex, "\\u%04x", c);
+          expected = hex;
+        }
+        EXPECT_EQ("\"x" + expected + "y\"",
+                  WriteJSON(Json("x" + std::string(1, static_cast<char>(c)) + "y"), options))
+            << c << " " << html << controls;
+      }
+    }
+  }
+}
+
 TEST(JSON, Indented) {
   Json v = {{"a", Json::array({1, Json::object()})}, {"b", Json::array()}};
   EXPECT_EQ("{\n  \"a\": [\n    1,\n    {}\n  ],\n  \"b\": []\n}", WriteIndentedJSON(v));
