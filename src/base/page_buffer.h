@@ -1,5 +1,6 @@
 // Room for a large text that arrives once and is then only read, such as an answer's body
-// of some megabytes, taken straight from the system in whole pages.
+// of some megabytes, taken straight from the system in whole pages; Extend hands out the
+// room itself, for other data laid out once (a large document's nodes, json_tree.h).
 //
 // Where the system offers transparent huge pages, each whole 2 MiB stretch of the room
 // is aligned and offered for one: writing the stretch for the first time then costs one
