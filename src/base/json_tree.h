@@ -137,8 +137,8 @@ class JsonTree {
   // Room for `count` adjacent nodes owned by the tree, all null.
   JsonNode* NewNodes(size_t count);
   // Sets aside room for the next `count` nodes, for a tree about to grow large: room of
-  // some megabytes and up is taken from the system at once (page_buffer.h), where huge
-  // pages may back it. Smaller counts change nothing.
+  // 2 MiB and more is taken from the system at once (page_buffer.h), where huge pages may
+  // back it. Smaller counts, and any call after the first, change nothing.
   void ReserveNodes(size_t count);
   // An array or object of copies of `children`, laid out side by side in the tree. An
   // object's members are sorted by key first, in place, and all but the last of equal
